@@ -1,0 +1,32 @@
+#pragma once
+// The 508-byte catalogue record, encoded field by field (little-endian).
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tarvex {
+
+inline constexpr int kRecordSize = 508;
+inline constexpr int kDescriptionLines = 10;
+
+struct FileRecord {
+  std::uint8_t deleted = 0;
+  std::int32_t recordNumber = 0;
+  std::string path;  // max 32
+  std::uint8_t editFlag = 0;
+  std::string size;  // max 7
+  std::string name;  // max 12
+  std::string date;  // max 12
+  std::uint8_t spare = 0;
+  std::int32_t downloads = 0;
+  std::array<std::string, kDescriptionLines> description;  // max 42 each
+};
+
+using RecordBytes = std::array<std::uint8_t, kRecordSize>;
+
+// Texts longer than their field are cut to its width.
+RecordBytes EncodeRecord(const FileRecord& record);
+// A length byte above its field's maximum reads as the maximum.
+FileRecord DecodeRecord(const RecordBytes& bytes);
+
+}  // namespace tarvex

@@ -1,0 +1,7 @@
+#pragma once
+// Removes the records marked deleted from TARVEX.DAT.
+namespace tarvex {
+
+void PackDatabase();
+
+}  // namespace tarvex

@@ -1,0 +1,28 @@
+#pragma once
+// The serial driver over the platform's Line: a 1024-byte receive ring filled by ComPoll (the
+// stand-in for the receive interrupt), XON/XOFF filtered and obeyed, CTS and the two-minute
+// give-up on sends, carrier from the line. Owned state: serial.cpp.
+#include <cstdint>
+
+namespace tarvex {
+
+inline constexpr int kRingSize = 1024;
+
+void ComOpen(int port);
+void ComClose();
+void ComConfigure(std::int32_t speed, int dataBits, int parity, int stopBits);
+void ComSetSpeed(std::int32_t speed);
+void ComSetLineFormat(int dataBits, int parity, int stopBits);
+bool ComByteReady();
+// Oldest byte of the ring, or -1 when it is empty; never blocks.
+int ComReceiveByte();
+void ComSendByte(std::uint8_t b);
+bool ComCarrier();
+// Moves what the line has waiting into the ring (as much as fits; the rest stays queued in
+// the kernel), handling XON/XOFF. Called by every wait before it looks at the ring.
+void ComPoll();
+bool ComIsOpen();
+// For tests: closes without touching the line and empties the ring.
+void ResetSerial();
+
+}  // namespace tarvex

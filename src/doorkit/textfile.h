@@ -1,0 +1,26 @@
+#pragma once
+// Reading the door's text files line by line as the door always has: lines cut at 255
+// characters (the rest skipped), CR LF, LF or a lone CR ending a line, Ctrl-Z ending the file.
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+
+namespace tarvex {
+
+struct TextFile {
+  std::string content;
+  std::size_t position = 0;
+};
+
+// Reads the whole file; false (errno in error) when it cannot be opened or read.
+bool OpenTextFile(const std::string& path, TextFile& file, int& error);
+bool TextEndOfFile(const TextFile& file);
+// The next line; false at the end of the file (line left empty).
+bool ReadTextLine(TextFile& file, std::string& line);
+// A number as a Read of a number does: blanks and line ends skipped, the token up to a blank or
+// the line end, the rest of that line skipped. False when the token is missing, not decimal,
+// or outside 32 bits.
+bool ReadTextNumber(TextFile& file, std::int32_t& value);
+
+}  // namespace tarvex

@@ -1,0 +1,35 @@
+#pragma once
+// Time of day, the 18.2 Hz tick, pauses and the wait for input. Nothing here spins: the real
+// clock blocks in poll; the fake one moves virtual time forward instead of waiting.
+#include <cstdint>
+
+namespace tarvex {
+
+struct TimeOfDay {
+  int hours = 0;
+  int minutes = 0;
+  int seconds = 0;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimeOfDay Now() = 0;
+  // The PC's 18.2 Hz timer tick count (wraps at midnight like the BIOS count; callers only
+  // compare for change).
+  virtual std::uint32_t Ticks() = 0;
+  // A plain pause; keys typed meanwhile stay queued.
+  virtual void Pause(int milliseconds) = 0;
+  // Blocks until a local key or a byte from the open line is waiting, the line hangs up, an end
+  // signal (SIGHUP, SIGTERM) arrives, or the time is up.
+  virtual void WaitForInput(int milliseconds) = 0;
+};
+
+Clock& RealClock();
+
+// Seconds since midnight.
+inline std::int32_t SecondsOfDay(const TimeOfDay& t) {
+  return t.hours * 3600 + t.minutes * 60 + t.seconds;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,65 @@
+#pragma once
+// Files of the door: every operation answers 0 or the errno of its failure.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarvex {
+
+struct FileHandle {
+  int fd = -1;
+};
+
+struct FileDate {
+  int year = 0;  // four digits
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+
+struct FileAttributes {
+  bool directory = false;
+};
+
+enum class OpenMode { Read, ReadWrite };
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  // Opens an existing file. A directory is refused with EISDIR, as DOS refused to open one.
+  virtual int Open(const std::string& path, OpenMode mode, FileHandle& file) = 0;
+  // Creates the file empty (replacing one of that name), open for reading and writing.
+  virtual int Create(const std::string& path, FileHandle& file) = 0;
+  // Reads up to size bytes; got < size only at the end of the file.
+  virtual int Read(FileHandle file, void* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) = 0;
+  virtual int Seek(FileHandle file, std::int64_t offset) = 0;
+  virtual int Length(FileHandle file, std::int64_t& length) = 0;
+  virtual int Close(FileHandle file) = 0;
+  virtual int LastWriteDate(FileHandle file, FileDate& date) = 0;
+  virtual int Delete(const std::string& path) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  // Fails with ENOENT when nothing of that name exists.
+  virtual int Attributes(const std::string& path, FileAttributes& attributes) = 0;
+  // The names in a folder ("" is the current directory), without "." and "..".
+  virtual int ListDirectory(const std::string& folder, std::vector<std::string>& names) = 0;
+  virtual int CurrentDirectory(std::string& path) = 0;
+  virtual int ChangeDirectory(const std::string& path) = 0;
+};
+
+// The real file system.
+Files& RealFiles();
+
+// Path helpers. "/" stands where DOS has a backslash; a "\" is accepted as well when splitting.
+// The folder part of a path, with its final separator ("" for a bare name).
+std::string FolderOf(const std::string& path);
+// The part after the last separator.
+std::string NameOf(const std::string& path);
+// The path as it is spelled on disk when its last part matches an entry of its folder without
+// regard to case; the path unchanged when the exact name exists or nothing matches.
+std::string FindNameNoCase(Files& files, const std::string& path);
+
+}  // namespace tarvex

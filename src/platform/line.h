@@ -1,0 +1,43 @@
+#pragma once
+// The caller's connection behind the serial driver: a tty (serial port, USB adapter, pty), the
+// door's own standard input and output, or an inherited descriptor (socket, tty).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tarvex {
+
+class Line {
+ public:
+  virtual ~Line() = default;
+  // Copies up to size waiting bytes into buffer; never blocks; 0 when none are waiting.
+  virtual std::size_t Receive(std::uint8_t* buffer, std::size_t size) = 0;
+  // Sends the bytes, waiting at most timeoutMs for the line to take them (CTS, a full kernel
+  // buffer); returns how many were taken.
+  virtual std::size_t Send(const std::uint8_t* data, std::size_t size, int timeoutMs) = 0;
+  // DCD on a tty with modem lines; on a pty, socket or pipe: the peer is still connected.
+  virtual bool Carrier() = 0;
+  virtual void SetSpeed(std::int32_t bitsPerSecond) = 0;
+  // data bits 5-8, parity 0 none / 1 even / 2 odd, stop bits 1-2.
+  virtual void SetFormat(int dataBits, int parity, int stopBits) = 0;
+  // The descriptor a wait polls for input and hang-up, and that a child program gets as
+  // descriptor 3; -1 for a line without one (the test fake).
+  virtual int Fd() = 0;
+  // Lowers RTS, leaves DTR raised, gives a terminal line back the settings it had.
+  virtual void Close() = 0;
+};
+
+class LineOpener {
+ public:
+  virtual ~LineOpener() = default;
+  // Port 1-4. Null, with the reason in error, when the line cannot be opened.
+  virtual std::unique_ptr<Line> Open(int port, std::string& error) = 0;
+};
+
+// TARVEX_COMn names the line: a device path, "stdio" or "fd:N"; by default /dev/ttyS<n-1>.
+LineOpener& RealLineOpener();
+// True when TARVEX_COMn of any port says "stdio" (then the terminal is headless).
+bool StdioIsLine();
+
+}  // namespace tarvex

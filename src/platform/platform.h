@@ -1,0 +1,33 @@
+#pragma once
+// The Linux layer as the door sees it: one record of the services, installed at start by main
+// (the real ones) or by a test (the fakes).
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/line.h"
+#include "platform/process.h"
+#include "platform/terminal.h"
+
+namespace tarvex {
+
+struct Platform {
+  Files* files = nullptr;
+  Clock* clock = nullptr;
+  Terminal* terminal = nullptr;
+  LineOpener* lines = nullptr;
+  ProcessRunner* process = nullptr;
+  // The caller's line while the serial driver has it open, so that waits can poll it.
+  Line* line = nullptr;
+};
+
+Platform& ThePlatform();
+void InstallPlatform(const Platform& platform);
+
+// Shorthands.
+inline Files& TheFiles() { return *ThePlatform().files; }
+inline Clock& TheClock() { return *ThePlatform().clock; }
+inline Terminal& TheTerminal() { return *ThePlatform().terminal; }
+
+// Environment variable, empty when unset.
+std::string GetEnvironment(const std::string& name);
+
+}  // namespace tarvex
