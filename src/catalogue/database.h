@@ -3,6 +3,7 @@
 // unguarded failure ends the program with a run-time error. Owns CurrentRecord, RecordCount,
 // PackRecord and PackRecordCount.
 #include <cstdint>
+#include <functional>
 
 #include "catalogue/file_record.h"
 
@@ -21,6 +22,14 @@ void CountRecords();
 void ReadRecord(int n, FileRecord& record);
 void WriteRecord(const FileRecord& record);
 void ResetRecord(FileRecord& record);
+
+// Reads records first to last in order, as that many ReadRecord calls would, but through one
+// opening of the file and in large blocks. visit sees each record's bytes and answers true to
+// stop there. The record stopped at, or else the last one read, ends up decoded in
+// CurrentRecord. Gives the index stopped at, or 0. As with ReadRecord, a record missing on disk
+// ends the program with a short read once the records before it have been visited.
+std::int32_t ScanRecords(std::int32_t first, std::int32_t last,
+                         const std::function<bool(const RecordBytes&)>& visit);
 
 void OpenPackFile();
 void CountPackRecords();

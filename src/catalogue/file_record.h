@@ -29,4 +29,11 @@ RecordBytes EncodeRecord(const FileRecord& record);
 // A length byte above its field's maximum reads as the maximum.
 FileRecord DecodeRecord(const RecordBytes& bytes);
 
+// Only the name field, for searches that look at nothing else.
+std::string DecodeName(const RecordBytes& bytes);
+
+// The number of description lines in use: the first empty line ends the description, whatever
+// the lines after it hold.
+int DescriptionLength(const FileRecord& record);
+
 }  // namespace tarvex

@@ -1,11 +1,99 @@
 #include "door/door_main.h"
 
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "browse/file_list.h"
+#include "browse/marklist.h"
+#include "catalogue/database.h"
+#include "catalogue/pack.h"
+#include "door/caller_menu.h"
+#include "door/door_options.h"
+#include "door/pack_request.h"
+#include "door/title_screen.h"
+#include "doorkit/console.h"
+#include "doorkit/serial.h"
+#include "doorkit/session.h"
+#include "doorkit/startup.h"
+#include "doorkit/statusline.h"
+#include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/signals.h"
+#include "platform/text_screen.h"
 
 namespace tarvex {
 
-int DoorMain(const std::vector<std::string>&) { return 0; }
+std::int16_t PackRequest = 0;
 
-void ResetDoor() {}
+namespace {
+
+constexpr const char* kDoorTitle = "TARVEX v1.0";
+
+// A std::exception that escapes the door is a fault of the program itself, not an end the door
+// knows; the BBS gets a code no input/output error number uses.
+constexpr int kProgramFault = 255;
+
+// The code of the end a stage came to: the code of its ProgramExit, or kProgramFault for an
+// escaped fault (whose text is kept for the sysop). A stage that returns ends nothing: -1.
+template <typename Stage>
+int RunToEnd(Stage stage, std::string& fault) {
+  try {
+    stage();
+  } catch (const ProgramExit& end) {
+    return end.code;
+  } catch (const std::exception& error) {
+    fault = error.what();
+    return kProgramFault;
+  }
+  return -1;
+}
+
+void RunDoor(const std::vector<std::string>& parameters) {
+  InitDoorKit(parameters);
+  // Only the all-files list's Zmodem command line reads the number from here on; the driver
+  // keeps the port it opened.
+  DoorSession.comPort = 1;
+  DoorSession.doorTitle = kDoorTitle;
+  OpenDatabase();
+  TitleScreen();
+  ReadDoorOptions();
+  // The sysop's maintenance menu is not part of this build: a sysop session ends normally
+  // right after the decision.
+  if (!IsSysop()) CallerMenu();
+  if (PackRequest == kPackRequested) PackDatabase();
+  EndProgram(0);
+}
+
+}  // namespace
+
+int DoorMain(const std::vector<std::string>& parameters) {
+  std::string fault;
+  int code = RunToEnd([&] { RunDoor(parameters); }, fault);
+  // The kit's shutdown cannot end the program itself; should it throw all the same, the end
+  // that brought the program here keeps its code.
+  std::string shutdownFault;
+  RunToEnd(ShutdownDoorKit, shutdownFault);
+  if (fault.empty()) fault = shutdownFault;
+  Terminal& terminal = TheTerminal();
+  terminal.Show(LocalScreen);
+  terminal.Close();
+  if (!fault.empty()) terminal.WritePlain("TARVEX10: internal error: " + fault + "\r\n");
+  return code < 0 ? 0 : code;
+}
+
+void ResetDoor() {
+  CommandLine.clear();
+  ResetSession();
+  ResetSerial();
+  ResetConsole();
+  ResetStatusLine();
+  ResetScreen();
+  ResetDatabase();
+  ResetMarkList();
+  ResetListView();
+  ClearEndSignal();
+  PackRequest = 0;
+}
 
 }  // namespace tarvex

@@ -8,4 +8,10 @@ namespace tarvex {
 // Runs the reader for the upper-cased keyword; false when the keyword names none.
 bool ReadDropFile(const std::string& keyword);
 
+// Something of that name is there (the name not empty). A directory or an unreadable file
+// counts as present, so that it gets the opening failure rather than "not found".
+bool DropFileExists(const std::string& path);
+// Removes blanks (code 32) from the front and the back; other whitespace stays.
+void TrimSpaces(std::string& text);
+
 }  // namespace tarvex

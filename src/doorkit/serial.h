@@ -22,6 +22,10 @@ bool ComCarrier();
 // the kernel), handling XON/XOFF. Called by every wait before it looks at the ring.
 void ComPoll();
 bool ComIsOpen();
+// Sleeps until a byte from the caller is waiting, the line hangs up or an end signal arrives,
+// for at most the time given. A local key already waiting does not cut it short (that would
+// make every pass return at once): then it sleeps one tick.
+void ComWaitForCaller(int milliseconds);
 // For tests: closes without touching the line and empties the ring.
 void ResetSerial();
 

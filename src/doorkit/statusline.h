@@ -12,4 +12,7 @@ std::uint8_t HandleLocalKey();
 void HideCursor();
 void RestoreCursor();
 
+// For tests: forgets the remembered cursor shape.
+void ResetStatusLine();
+
 }  // namespace tarvex

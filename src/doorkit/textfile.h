@@ -11,6 +11,7 @@ namespace tarvex {
 struct TextFile {
   std::string content;
   std::size_t position = 0;
+  bool opened = false;  // the open succeeded (a false OpenTextFile then means a read failure)
 };
 
 // Reads the whole file; false (errno in error) when it cannot be opened or read.
@@ -22,5 +23,11 @@ bool ReadTextLine(TextFile& file, std::string& line);
 // the line end, the rest of that line skipped. False when the token is missing, not decimal,
 // or outside 32 bits.
 bool ReadTextNumber(TextFile& file, std::int32_t& value);
+
+// A whole text as a decimal integer: an optional sign and at least one digit, nothing else
+// (no blanks). False when it is not one or does not fit in 32 bits; value is then untouched.
+bool ParseDecimal(const std::string& text, std::int32_t& value);
+// An optional sign and at least one digit, whatever the size of the number.
+bool IsDecimalText(const std::string& text);
 
 }  // namespace tarvex

@@ -21,7 +21,9 @@ class Clock {
   // A plain pause; keys typed meanwhile stay queued.
   virtual void Pause(int milliseconds) = 0;
   // Blocks until a local key or a byte from the open line is waiting, the line hangs up, an end
-  // signal (SIGHUP, SIGTERM) arrives, or the time is up.
+  // signal (SIGHUP, SIGTERM) arrives, or the time is up. A line that has hung up stays
+  // "ready" for good: after a hang-up (and after an end signal) every wait returns at once, so
+  // a caller that waits in a loop must test the carrier (and EndSignalReceived) on each pass.
   virtual void WaitForInput(int milliseconds) = 0;
 };
 

@@ -44,7 +44,7 @@ class Files {
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   // Fails with ENOENT when nothing of that name exists.
   virtual int Attributes(const std::string& path, FileAttributes& attributes) = 0;
-  // The names in a folder ("" is the current directory), without "." and "..".
+  // The names in a folder ("" is the current directory), without "." and "..", in byte order.
   virtual int ListDirectory(const std::string& folder, std::vector<std::string>& names) = 0;
   virtual int CurrentDirectory(std::string& path) = 0;
   virtual int ChangeDirectory(const std::string& path) = 0;

@@ -57,6 +57,8 @@ void FakeTerminal::Open() {
 }
 
 void FakeTerminal::Close() {
+  // As the real terminal: giving back a terminal that was never taken over does nothing.
+  if (!opened) return;
   opened = false;
   ++closeCount;
 }
@@ -123,15 +125,18 @@ ProgramResult FakeProcessRunner::Run(const std::string& program,
 FakePlatform::FakePlatform() {
   clock.inputWaiting = [this] {
     if (terminal.KeyWaiting()) return true;
-    return lineState.open && !lineState.incoming.empty() &&
+    // Like the real clock, a wait watches the line only while it is the platform's line.
+    return lineState.open && ThePlatform().line && !lineState.incoming.empty() &&
            lineState.incoming.front().atMs <= clock.nowMs;
   };
   clock.nextEventMs = [this] {
     std::int64_t next = kNever;
     if (!terminal.keys.empty()) next = std::min(next, terminal.keys.front().atMs);
-    if (lineState.open && !lineState.incoming.empty())
+    bool watched = lineState.open && ThePlatform().line;
+    if (watched && !lineState.incoming.empty())
       next = std::min(next, lineState.incoming.front().atMs);
-    if (lineState.hangUpAtMs >= 0) next = std::min(next, std::max(clock.nowMs, lineState.hangUpAtMs));
+    if (watched && lineState.hangUpAtMs >= 0)
+      next = std::min(next, std::max(clock.nowMs, lineState.hangUpAtMs));
     return next;
   };
 }

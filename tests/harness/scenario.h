@@ -44,6 +44,11 @@ class Scenario {
   const std::string& Sent() const { return fakes.lineState.sent; }
   // Bytes the caller received with the ANSI sequences taken out (for reading texts).
   std::string SentText() const;
+
+ private:
+  // Put back by the destructor, so that scenarios may nest.
+  std::string previousDirectory_;
+  Platform previousPlatform_;
 };
 
 }  // namespace tarvex

@@ -1,0 +1,267 @@
+#include "browse/browse_prompt.h"
+
+#include <string>
+
+#include "browse/download.h"
+#include "browse/estimate.h"
+#include "browse/file_list.h"
+#include "browse/marklist.h"
+#include "catalogue/database.h"
+#include "console/convert.h"
+#include "console/help_screens.h"
+#include "console/line_input.h"
+#include "console/output.h"
+#include "doorkit/console.h"
+#include "doorkit/keywait.h"
+#include "doorkit/session.h"
+#include "platform/platform.h"
+
+namespace tarvex {
+
+namespace {
+
+void Piece(int foreground, const std::string& text) {
+  DoorSetColor(foreground, 0);
+  Print(text);
+}
+
+void Pause(int milliseconds) { TheClock().Pause(milliseconds); }
+
+std::string Head(const std::string& text, std::size_t count) { return text.substr(0, count); }
+
+std::string WithThousands(std::string text) {
+  InsertThousands(text);
+  return text;
+}
+
+void WriteChoice(const std::string& letter, const std::string& rest) {
+  Piece(15, " [");
+  Piece(14, letter);
+  Piece(15, "]");
+  Piece(3, rest);
+}
+
+void WritePromptLine() {
+  DoorSetColor(7, 0);
+  WriteChoice("M", "ark ");
+  WriteChoice("C", "ontinue ");
+  WriteChoice("I", "nfo");
+  WriteChoice("H", "elp");
+  WriteChoice("D", "ownLoad");
+  WriteChoice("P", "rev");
+  Piece(15, " or ");
+  WriteChoice("S", "top");
+  Piece(14, ": ");
+}
+
+// The digits of the rows on the page: a digit for a row that is not shown cannot be chosen.
+std::string RowDigits(const ListPage& page) {
+  std::string digits;
+  for (int row = 1; row <= page.rows && row <= 9; ++row) digits += char('0' + row);
+  return digits;
+}
+
+int RecordOfRow(const ListPage& page, std::uint8_t digit) { return page.first - 1 + (digit - '0'); }
+
+void ToggleMark(const std::string& path) {
+  if (RemoveMark(path)) return;
+  if (AddMark(path)) return;
+  PrintLine(" You Can Only Mark 20 Files at A Time!");
+}
+
+void MarkChoice(const ListPage& page) {
+  std::int16_t minutesLeft = static_cast<std::int16_t>(MinutesLeft());
+  ++Counters.markCount;
+  DoorSetColor(14, 0);
+  PrintLine("Mark");
+  Pause(250);
+  Piece(2, "File Number : ");
+  DoorSetColor(9, 0);
+  std::uint8_t key = 0;
+  ChooseKey(key, "\r\n" + RowDigits(page));
+  double minutes = 0;
+  if (key != '\r' && key != '\n') {
+    Print(std::string("Mark file ") + char(key));
+    Pause(250);
+    ReadRecord(RecordOfRow(page, key), CurrentRecord);
+    minutes = WholeMinutes(TransferTime(CurrentRecord.size, DoorSession.lineSpeed));
+  }
+  // Enter chooses no file: a request of 0 minutes, which still starts a fresh total when it is
+  // the first of a batch, so no minutes of an earlier batch are carried on.
+  if (Counters.markCount == 1)
+    Counters.markedMinutes = minutes;
+  else
+    Counters.markedMinutes += minutes;
+  if (key == '\r' || key == '\n') return;
+  if (!TimeAllows(minutesLeft, Counters.markedMinutes)) {
+    DoorSetColor(4, 0);
+    PrintLine("Not Enough Time Left For This File");
+    Pause(350);
+    Counters.markedMinutes -= minutes;
+    return;
+  }
+  ToggleMark(CurrentRecord.path);
+}
+
+void WriteInfoScreen(const FileRecord& record) {
+  NewPage();
+  Piece(3, "********************************** ");
+  Piece(15, "File Info");
+  DoorSetColor(3, 0);
+  PrintLine(" **********************************");
+  Piece(14, "Name: ");
+  Piece(15, PadRight(UpperText(" " + record.name), 16));
+  Piece(14, "      File Date    : ");
+  Piece(15, record.date);
+  Piece(14, "           Downloads: ");
+  DoorSetColor(15, 0);
+  PrintLine(RealToText(record.downloads, 10));
+  Piece(14, "Size: ");
+  Piece(15, PadRight(WithThousands(record.size), 7));
+  Piece(14, "               Download Time: ");
+  DoorSetColor(15, 0);
+  PrintLine(PadRight(TransferTime(record.size, DoorSession.lineSpeed), 5));
+  DoorSetColor(3, 0);
+  PrintLine(std::string(79, '*'));
+  DoorSetColor(2, 0);
+  PrintLine("");
+  int length = DescriptionLength(record);
+  for (int line = 0; line < kDescriptionLines; ++line)
+    PrintLine(line < length ? record.description[line] : std::string());
+  NewLine();
+  Piece(15, "[");
+  Piece(3, "Enter ");
+  Piece(15, "To ");
+  Piece(3, "Continue");
+  Piece(15, "]");
+}
+
+void InfoChoice(const ListPage& page) {
+  PrintLine("Info");
+  Pause(250);
+  CountRecords();
+  Piece(2, "File Number : ");
+  DoorSetColor(9, 0);
+  std::uint8_t key = 0;
+  ChooseKey(key, RowDigits(page));
+  Print(std::string("Info on file ") + char(key));
+  Pause(250);
+  ReadRecord(RecordOfRow(page, key), CurrentRecord);
+  WriteInfoScreen(CurrentRecord);
+  DoorReadLine();
+}
+
+void DownloadKey() {
+  Counters.entryCount = 1;
+  PrintLine("Download Files");
+  if (!AnyMarked()) CollectDownloadEntries();
+  DownloadMarkedFiles();
+}
+
+void WriteEntryFigures(const FileRecord& record) {
+  DoorSetColor(3, 0);
+  Print("   " + PadRight(WithThousands(record.size), 15));
+  std::string time = Head(TransferTime(record.size, DoorSession.lineSpeed), 7);
+  Print(PadRight(time, 13));
+  double bytes = TextToReal(record.size);
+  double minutes = WholeMinutes(time);
+  if (Counters.entryCount == 1) {
+    Counters.entryBytes = bytes;
+    Counters.entryMinutes = minutes;
+  } else {
+    Counters.entryBytes += bytes;
+    Counters.entryMinutes += minutes;
+  }
+  Print(PadRight(WithThousands(RealToText(Counters.entryBytes, 10)), 15));
+  PrintLine(RealToText(Counters.entryMinutes, 10));
+}
+
+}  // namespace
+
+// One ReadRecord per record would open the catalogue 32,766 times for a name that is not
+// there; the scan reads it in large blocks instead and looks at the name field alone.
+std::int32_t FindRecordByName(const std::string& name) {
+  std::string wanted = UpperText(name);
+  CountRecords();
+  return ScanRecords(2, RecordCount, [&wanted](const RecordBytes& bytes) {
+    return UpperText(DecodeName(bytes)) == wanted;
+  });
+}
+
+BrowseOutcome BrowsePrompt(const ListPage& page) {
+  WritePromptLine();
+  Counters.entryCount = 1;
+  std::uint8_t key = 0;
+  ChooseKey(key, "\n\rHMCSIPD");
+  switch (key) {
+    case 'P':
+      PrintLine("Previous");
+      Pause(250);
+      return BrowseOutcome::PreviousPage;
+    case 'H':
+      PrintLine("Help");
+      Pause(250);
+      HelpScreens();
+      return BrowseOutcome::SamePage;
+    case 'S':
+      PrintLine("Stop");
+      Pause(250);
+      ListView.stopRequest = 1;
+      return BrowseOutcome::Stop;
+    case 'D':
+      DownloadKey();
+      return BrowseOutcome::SamePage;
+    case 'M':
+      MarkChoice(page);
+      return BrowseOutcome::SamePage;
+    case 'I':
+      InfoChoice(page);
+      return BrowseOutcome::SamePage;
+    default:  // C or Enter
+      PrintLine("Continue");
+      Pause(250);
+      NewPage();
+      return BrowseOutcome::NextPage;
+  }
+}
+
+void DownloadEntryPrompt() {
+  for (;;) {
+    std::int16_t minutesLeft = static_cast<std::int16_t>(MinutesLeft());
+    Piece(14, " File # " + IntToText(Counters.entryCount) + ":");
+    DoorSetColor(9, 0);
+    InputUpper(Counters.pendingEntry, 12);
+    if (Counters.pendingEntry.empty()) return;
+    if (FindRecordByName(Counters.pendingEntry) == 0) {
+      DoorSetColor(4, 0);
+      PrintLine(" File Not Found");
+      continue;
+    }
+    WriteEntryFigures(CurrentRecord);
+    if (TimeAllows(minutesLeft, Counters.entryMinutes)) {
+      ++Counters.entryCount;
+      Counters.pendingEntry = CurrentRecord.path;
+      return;
+    }
+    DoorSetColor(4, 0);
+    PrintLine("Not Enough Time For This File");
+    Pause(300);
+    Counters.pendingEntry.clear();
+    return;
+  }
+}
+
+void CollectDownloadEntries() {
+  for (;;) {
+    DownloadEntryPrompt();
+    if (!Counters.pendingEntry.empty()) AddMark(Counters.pendingEntry);
+    if (LastSlotTaken()) {
+      LocalColorRed();
+      PrintLine("You Can Only Download 20 Files At a Time!!");
+      Pause(200);
+    }
+    if (Counters.pendingEntry.empty() || LastSlotTaken()) return;
+  }
+}
+
+}  // namespace tarvex

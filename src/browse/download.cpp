@@ -1,0 +1,158 @@
+#include "browse/download.h"
+
+#include <string>
+
+#include "browse/marklist.h"
+#include "browse/run_program.h"
+#include "catalogue/database.h"
+#include "console/output.h"
+#include "doorkit/console.h"
+#include "doorkit/statusline.h"
+#include "doorkit/textfile.h"
+#include "platform/platform.h"
+#include "platform/program_exit.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr const char* kListName = "FILES.DL";
+constexpr const char* kTransferProgram = "GSZ.EXE";
+constexpr int kExitFailed = 1;
+
+struct Protocol {
+  char key;
+  const char* announcement;
+  bool readyLine;
+  const char* command;  // the parameter text before the path
+  bool redrawEachFile;
+};
+
+constexpr Protocol kProtocols[] = {
+    {'X', "Xmodem", true, " ha both sx ", false},
+    {'Y', "Ymodem", true, " ha both sb ", true},
+    {'Z', "Zmodem", false, " sz ", false},
+};
+
+void WriteListFile() {
+  Files& files = TheFiles();
+  FileHandle file;
+  if (int error = files.Create(kListName, file)) RunTimeError(error);
+  for (const std::string& path : MarkList.paths) {
+    if (path.empty()) continue;
+    const std::string line = path + "\r\n";
+    std::size_t written = 0;
+    if (int error = files.Write(file, line.data(), line.size(), written)) RunTimeError(error);
+    if (written != line.size()) RunTimeError(kShortWrite);
+  }
+  if (int error = files.Close(file)) RunTimeError(error);
+}
+
+TextFile ReadListFile() {
+  TextFile list;
+  int error = 0;
+  if (!OpenTextFile(kListName, list, error)) RunTimeError(error);
+  return list;
+}
+
+void Choice(char key, const std::string& rest) {
+  DoorSetColor(15, 0);
+  Print("[");
+  DoorSetColor(14, 0);
+  Print(std::string(1, key));
+  DoorSetColor(15, 0);
+  Print("]");
+  DoorSetColor(3, 0);
+  PrintLine(rest);
+}
+
+std::uint8_t ProtocolMenu() {
+  Choice('A', "bort Download");
+  Choice('X', "modem");
+  Choice('Y', "modem");
+  Choice('Z', "modem");
+  DoorSetColor(15, 0);
+  Print("Select Protocol :");
+  std::uint8_t key = 0;
+  ChooseKey(key, "AXYZ");
+  return key;
+}
+
+void ReadyToSend(char letter) {
+  DoorSetColor(3, 0);
+  Print("Ready to send file start your ");
+  DoorSetColor(14, 0);
+  Print(std::string(1, letter));
+  DoorSetColor(15, 0);
+  Print("modem ");
+  DoorSetColor(3, 0);
+  Print("download now");
+  DoorSetColor(4, 0);
+  PrintLine("!");
+}
+
+// Every record with that path counts the download, the placeholder and duplicates included.
+void CountDownload(const std::string& path) {
+  CountRecords();
+  for (std::int32_t n = 1; n <= RecordCount; ++n) {
+    ReadRecord(n, CurrentRecord);
+    if (CurrentRecord.path != path) continue;
+    ++CurrentRecord.downloads;
+    WriteRecord(CurrentRecord);
+  }
+}
+
+void SendFile(const Protocol& protocol, const std::string& path) {
+  RunResult result = RunProgram(kTransferProgram, protocol.command + path);
+  if (result.startError != 0 || result.exitCode == kExitFailed) {
+    DoorSetColor(4, 0);
+    Print("Download Failure");
+    TheClock().Pause(500);
+  } else {
+    CountDownload(path);
+  }
+  if (protocol.redrawEachFile) RedrawStatusLine();
+}
+
+const Protocol& ProtocolOf(std::uint8_t key) {
+  for (const Protocol& protocol : kProtocols)
+    if (protocol.key == key) return protocol;
+  return kProtocols[0];
+}
+
+}  // namespace
+
+void DownloadMarkedFiles() {
+  WriteListFile();
+  {
+    TextFile list = ReadListFile();
+    std::string first;
+    ReadTextLine(list, first);
+    if (first.empty()) return;
+  }
+  NewPage();
+  NewLines(8);
+  const std::uint8_t key = ProtocolMenu();
+  if (key == 'A') {
+    DoorSetColor(4, 0);
+    Print("Abort");
+    TheClock().Pause(250);
+    ClearMarkList();
+    Counters.markCount = 0;
+    return;
+  }
+  const Protocol& protocol = ProtocolOf(key);
+  DoorSetColor(4, 0);
+  PrintLine(protocol.announcement);
+  TheClock().Pause(250);
+  if (protocol.readyLine) ReadyToSend(protocol.key);
+  TextFile list = ReadListFile();
+  std::string path;
+  while (ReadTextLine(list, path)) SendFile(protocol, path);
+  if (!protocol.redrawEachFile) RedrawStatusLine();
+  ClearMarkList();
+  if (int error = TheFiles().Delete(kListName)) RunTimeError(error);
+  Counters.markCount = 0;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,31 @@
+#include "browse/estimate.h"
+
+#include <cmath>
+
+#include "console/convert.h"
+#include "doorkit/session.h"
+
+namespace tarvex {
+
+std::string TransferTime(const std::string& sizeText, std::int32_t lineSpeed) {
+  if (lineSpeed <= 0) return "00:00";
+  double bytes = TextToReal(sizeText);
+  // A damaged size such as "9e9999" reads as infinity; it is shown like an unreadable one.
+  if (!std::isfinite(bytes)) bytes = 0;
+  double seconds = bytes / (lineSpeed / 10.0);
+  double minutes = seconds / 60;
+  // The whole seconds modulo 60, taken on the real value so that no size overflows an integer.
+  double wholeSeconds = seconds < 1 ? 0 : std::floor(seconds);
+  auto s = static_cast<std::int64_t>(std::fmod(wholeSeconds, 60));
+  if (minutes >= 1) return RealToText(minutes, 10) + ":" + IntToText(s);
+  return "00:" + IntToText(s);
+}
+
+double WholeMinutes(const std::string& transferTime) { return TextToReal(transferTime); }
+
+bool TimeAllows(std::int16_t minutesLeft, double total) {
+  if (minutesLeft > total) return true;
+  return DoorConfig.allowOverTime != "NO";
+}
+
+}  // namespace tarvex

@@ -1,0 +1,18 @@
+#pragma once
+// How long a file takes to send at the caller's line speed, and whether it still fits into the
+// time left.
+#include <cstdint>
+#include <string>
+
+namespace tarvex {
+
+// "00:00" at a line speed of 0 or below; "00:" and the seconds under one minute; otherwise the
+// whole minutes, ":" and the seconds (no leading zeros: 6:4, 1:0, 69:26). One byte is ten bits.
+std::string TransferTime(const std::string& sizeText, std::int32_t lineSpeed);
+// The number in front of the colon of a TransferTime text: 0 for every time under a minute.
+double WholeMinutes(const std::string& transferTime);
+// Yes when minutesLeft is above total, or when allowOverTime of DoorConfig is anything but
+// exactly "NO".
+bool TimeAllows(std::int16_t minutesLeft, double total);
+
+}  // namespace tarvex

@@ -1,0 +1,134 @@
+#include "browse/file_list.h"
+
+#include <algorithm>
+#include <string>
+
+#include "browse/browse_prompt.h"
+#include "browse/estimate.h"
+#include "browse/marklist.h"
+#include "catalogue/database.h"
+#include "console/convert.h"
+#include "console/output.h"
+#include "doorkit/console.h"
+#include "doorkit/session.h"
+
+namespace tarvex {
+
+ListViewRecord ListView;
+
+namespace {
+
+constexpr int kPageRows = 7;
+
+std::string Head(const std::string& text, std::size_t count) { return text.substr(0, count); }
+
+void Piece(int foreground, const std::string& text) {
+  DoorSetColor(foreground, 0);
+  Print(text);
+}
+
+// The shown number is worked out in 64 bits: a damaged recordNumber must not overflow.
+std::string EntryNumber(const FileRecord& record) {
+  if (IsMarked(record.path)) return "*";
+  return IntToText(std::int64_t(record.recordNumber) - ListView.pageOffset);
+}
+
+std::string SizeWithThousands(const FileRecord& record) {
+  std::string size = record.size;
+  InsertThousands(size);
+  return size;
+}
+
+// Description lines after the first empty one are not part of the description.
+std::string DescriptionLine(const FileRecord& record, int line) {
+  return line < DescriptionLength(record) ? record.description[line] : std::string();
+}
+
+void WriteFirstLine(const FileRecord& record) {
+  Piece(15, "[");
+  Piece(9, EntryNumber(record));
+  Piece(15, "]");
+  Piece(14, PadRight(UpperText(" " + record.name), 16));
+  Piece(10, PadLeft(SizeWithThousands(record), 6));
+  Piece(14, PadRight("  " + record.date, 9));
+  Piece(4, "|");
+  DoorSetColor(2, 0);
+  PrintLine(Head(DescriptionLine(record, 0), 41));
+}
+
+void WriteSecondLine(const FileRecord& record) {
+  Piece(3, "    Dwnlds: " + PadLeft(Head(IntToText(record.downloads), 2), 2));
+  Piece(15, PadLeft("DL Time  ", 13));
+  Print(PadRight(Head(TransferTime(record.size, DoorSession.lineSpeed), 7), 7));
+  Piece(4, "|");
+  std::string second = DescriptionLine(record, 1);
+  if (DescriptionLine(record, 2).empty()) {
+    Piece(2, second);
+  } else {
+    Piece(2, Head(second, 35));
+    Piece(15, " *Info*");
+  }
+  NewLine();
+}
+
+ListPage PageOf(std::int32_t k) {
+  ListPage page;
+  page.first = kPageRows * k - 5;
+  page.last = std::min(kPageRows * k + 1, RecordCount);
+  page.rows = page.last - page.first + 1;
+  return page;
+}
+
+void ShowPage(const ListPage& page) {
+  for (std::int32_t index = page.first; index <= page.last; ++index) {
+    ReadRecord(index, CurrentRecord);
+    WriteListEntry();
+    if (index == RecordCount) {
+      DoorSetColor(14, 0);
+      PrintLine("End of List");
+    }
+  }
+}
+
+}  // namespace
+
+void WriteListEntry() {
+  NewLine();
+  WriteFirstLine(CurrentRecord);
+  WriteSecondLine(CurrentRecord);
+}
+
+void ListFiles() {
+  ListView = ListViewRecord{};
+  CountRecords();
+  NewPage();
+  if (RecordCount < 2) return;
+  std::int32_t k = 1;
+  for (;;) {
+    ListView.pageOffset = kPageRows * (k - 1);
+    ListPage page = PageOf(k);
+    // The catalogue may have been counted shorter meanwhile (Info and the download-entry
+    // prompt count it again); a page that no longer exists ends the list.
+    if (page.rows < 1) return;
+    ShowPage(page);
+    BrowseOutcome outcome = BrowsePrompt(page);
+    NewPage();
+    switch (outcome) {
+      case BrowseOutcome::NextPage:
+        if (page.last >= RecordCount) return;
+        ++k;
+        break;
+      case BrowseOutcome::SamePage:
+        break;
+      case BrowseOutcome::PreviousPage:
+        if (k > 1) --k;
+        break;
+      case BrowseOutcome::Stop:
+        return;
+    }
+  }
+}
+
+void ResetListView() { ListView = ListViewRecord{}; }
+
+}  // namespace tarvex

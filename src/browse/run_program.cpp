@@ -1,0 +1,121 @@
+#include "browse/run_program.h"
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "console/convert.h"
+#include "console/output.h"
+#include "platform/platform.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr int kNotFound = 2;
+
+bool Qualifies(const std::string& candidate) {
+  FileAttributes attributes;
+  return TheFiles().Attributes(candidate, attributes) == 0 && !attributes.directory;
+}
+
+// The name as passed, then each PATH directory followed by the name. An empty PATH entry would
+// name the root directory: the current directory it stands for on Linux was candidate 1.
+std::string FindProgram(const std::string& program) {
+  if (program.empty()) return "";
+  if (FileExists(program)) return program;
+  const std::string path = GetEnvironment("PATH");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string folder = path.substr(start, end - start);
+    start = end + 1;
+    if (folder.empty()) continue;
+    if (folder.back() != '/') folder += '/';
+    if (Qualifies(folder + program)) return folder + program;
+  }
+  return "";
+}
+
+bool IsBatchFile(const std::string& program) {
+  if (program.size() < 4) return false;
+  std::string extension = UpperText(program.substr(program.size() - 4));
+  return extension == ".BAT";
+}
+
+std::string CommandInterpreter() {
+  std::string interpreter = GetEnvironment("COMSPEC");
+  if (interpreter.empty()) interpreter = GetEnvironment("SHELL");
+  if (interpreter.empty()) interpreter = "/bin/sh";
+  return interpreter;
+}
+
+bool IsPosixShell(const std::string& interpreter) {
+  static constexpr std::array<std::string_view, 11> kShells = {
+      "sh", "bash", "dash", "ash", "ksh", "ksh93", "mksh", "pdksh", "zsh", "yash", "posh"};
+  const std::string name = NameOf(interpreter);
+  for (std::string_view shell : kShells)
+    if (name == shell) return true;
+  return false;
+}
+
+std::vector<std::string> SplitOnBlanks(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    if (text[start] == ' ') {
+      ++start;
+      continue;
+    }
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    words.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return words;
+}
+
+// A batch file found without a folder is in the current directory; "./" keeps the shell's "."
+// from looking for it along PATH.
+std::string InCurrentDirectory(const std::string& program) {
+  return program.find('/') == std::string::npos ? "./" + program : program;
+}
+
+std::vector<std::string> ProgramArguments(const std::string& interpreter,
+                                          const std::string& parameters) {
+  std::vector<std::string> arguments = SplitOnBlanks(parameters);
+  // "/C file words": the shell runs the batch file as a script with the words as its own
+  // arguments. The words stay arguments and never pass through the shell's parser, so
+  // blanks-free texts such as ";" or quotes in a catalogue path cannot become commands.
+  if (!arguments.empty() && arguments[0] == "/C" && IsPosixShell(interpreter)) {
+    arguments[0] = "-c";
+    arguments.insert(arguments.begin() + 1, ". \"$0\"");
+  }
+  return arguments;
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::string& program, const std::string& parameters) {
+  std::string found = FindProgram(program);
+  std::string tail = parameters;
+  if (IsBatchFile(found)) {
+    tail = "/C " + InCurrentDirectory(found) + " " + parameters;
+    found = CommandInterpreter();
+  }
+  RunResult result;
+  if (found.empty()) {
+    result.startError = kNotFound;
+  } else {
+    Line* line = ThePlatform().line;
+    ProgramResult ran = ThePlatform().process->Run(found, ProgramArguments(found, tail),
+                                                   line ? line->Fd() : -1);
+    result.startError = ran.startError;
+    result.exitCode = ran.startError == 0 ? ran.exitCode : 0;
+  }
+  LocalColorRed();
+  return result;
+}
+
+}  // namespace tarvex

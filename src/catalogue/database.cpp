@@ -1,0 +1,159 @@
+#include "catalogue/database.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <vector>
+
+#include "platform/platform.h"
+#include "platform/program_exit.h"
+
+namespace tarvex {
+
+FileRecord CurrentRecord;
+std::int32_t RecordCount = 0;
+FileRecord PackRecord;
+std::int32_t PackRecordCount = 0;
+
+namespace {
+
+void Check(int error) {
+  if (error != 0) RunTimeError(error);
+}
+
+// A failed step closes the file before the program ends, so no handle outlives the operation.
+void CheckOpen(FileHandle file, int error) {
+  if (error == 0) return;
+  TheFiles().Close(file);
+  RunTimeError(error);
+}
+
+void OpenExisting(const char* name, FileHandle& file) {
+  Check(TheFiles().Open(name, OpenMode::ReadWrite, file));
+}
+
+std::int32_t CountIn(const char* name) {
+  FileHandle file;
+  if (TheFiles().Open(name, OpenMode::ReadWrite, file) != 0) return 0;
+  std::int64_t length = 0;
+  CheckOpen(file, TheFiles().Length(file, length));
+  Check(TheFiles().Close(file));
+  std::int64_t records = length / kRecordSize;
+  return records > std::numeric_limits<std::int32_t>::max()
+             ? std::numeric_limits<std::int32_t>::max()
+             : static_cast<std::int32_t>(records);
+}
+
+void WriteTo(const char* name, const FileRecord& record) {
+  RecordBytes bytes = EncodeRecord(record);
+  FileHandle file;
+  OpenExisting(name, file);
+  std::int64_t offset = std::int64_t(record.recordNumber) * kRecordSize;
+  CheckOpen(file, offset < 0 ? EINVAL : TheFiles().Seek(file, offset));
+  std::size_t written = 0;
+  CheckOpen(file, TheFiles().Write(file, bytes.data(), bytes.size(), written));
+  CheckOpen(file, written < bytes.size() ? kShortWrite : 0);
+  Check(TheFiles().Close(file));
+}
+
+// Only a file that is not there is created. Any other failure to open it (no permission, a
+// directory of that name, no handles left) ends the program instead: creating would replace a
+// catalogue that exists.
+void OpenOrCreate(const char* name, FileRecord& buffer) {
+  FileHandle file;
+  int error = TheFiles().Open(name, OpenMode::ReadWrite, file);
+  if (error == 0) {
+    Check(TheFiles().Close(file));
+    return;
+  }
+  if (error != ENOENT) RunTimeError(error);
+  ResetRecord(buffer);
+  Check(TheFiles().Create(name, file));
+  Check(TheFiles().Close(file));
+  WriteTo(name, buffer);
+}
+
+}  // namespace
+
+void OpenDatabase() {
+  OpenOrCreate(kDatabaseName, CurrentRecord);
+  CountRecords();
+}
+
+void CountRecords() { RecordCount = CountIn(kDatabaseName); }
+
+void ReadRecord(int n, FileRecord& record) {
+  RecordBytes bytes{};
+  FileHandle file;
+  OpenExisting(kDatabaseName, file);
+  std::int64_t offset = (std::int64_t(n) - 1) * kRecordSize;
+  CheckOpen(file, offset < 0 ? EINVAL : TheFiles().Seek(file, offset));
+  std::size_t got = 0;
+  CheckOpen(file, TheFiles().Read(file, bytes.data(), bytes.size(), got));
+  CheckOpen(file, got < bytes.size() ? kShortRead : 0);
+  Check(TheFiles().Close(file));
+  record = DecodeRecord(bytes);
+}
+
+std::int32_t ScanRecords(std::int32_t first, std::int32_t last,
+                         const std::function<bool(const RecordBytes&)>& visit) {
+  if (first > last) return 0;
+  constexpr std::int32_t kBlockRecords = 128;
+  static std::vector<std::uint8_t> block(std::size_t(kBlockRecords) * kRecordSize);
+  FileHandle file;
+  OpenExisting(kDatabaseName, file);
+  std::int64_t offset = (std::int64_t(first) - 1) * kRecordSize;
+  CheckOpen(file, offset < 0 ? EINVAL : TheFiles().Seek(file, offset));
+  RecordBytes bytes{};
+  std::int32_t index = first;
+  while (index <= last) {
+    auto wanted = static_cast<std::int32_t>(
+        std::min<std::int64_t>(kBlockRecords, std::int64_t(last) - index + 1));
+    std::size_t got = 0;
+    CheckOpen(file, TheFiles().Read(file, block.data(), std::size_t(wanted) * kRecordSize, got));
+    std::size_t whole = got / kRecordSize;
+    for (std::size_t i = 0; i < whole; ++i, ++index) {
+      std::copy_n(block.begin() + std::ptrdiff_t(i * kRecordSize), kRecordSize, bytes.begin());
+      if (visit(bytes)) {
+        Check(TheFiles().Close(file));
+        CurrentRecord = DecodeRecord(bytes);
+        return index;
+      }
+    }
+    if (whole < std::size_t(wanted)) {
+      if (index > first) CurrentRecord = DecodeRecord(bytes);
+      CheckOpen(file, kShortRead);
+    }
+  }
+  Check(TheFiles().Close(file));
+  CurrentRecord = DecodeRecord(bytes);
+  return 0;
+}
+
+void WriteRecord(const FileRecord& record) { WriteTo(kDatabaseName, record); }
+
+void ResetRecord(FileRecord& record) {
+  record.deleted = 0;
+  record.editFlag = 0;
+  record.spare = 0;
+}
+
+void OpenPackFile() {
+  OpenOrCreate(kPackFileName, PackRecord);
+  CountPackRecords();
+}
+
+void CountPackRecords() { PackRecordCount = CountIn(kPackFileName); }
+
+void WritePackRecord(const FileRecord& record) { WriteTo(kPackFileName, record); }
+
+void ResetPackRecord(FileRecord& record) { ResetRecord(record); }
+
+void ResetDatabase() {
+  CurrentRecord = FileRecord{};
+  RecordCount = 0;
+  PackRecord = FileRecord{};
+  PackRecordCount = 0;
+}
+
+}  // namespace tarvex

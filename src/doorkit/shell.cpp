@@ -1,0 +1,50 @@
+#include "doorkit/shell.h"
+
+#include <string>
+
+#include "doorkit/console.h"
+#include "doorkit/screen_restore.h"
+#include "platform/platform.h"
+#include "platform/program_exit.h"
+#include "platform/text_screen.h"
+
+namespace tarvex {
+
+std::string CommandInterpreter() {
+  for (const char* name : {"COMSPEC", "SHELL"}) {
+    std::string program = GetEnvironment(name);
+    if (!program.empty()) return program;
+  }
+  return "/bin/sh";
+}
+
+void DoorShell() {
+  const SavedScreen saved = SaveDoorScreen();
+  DoorSetColor(14, 0);
+  DoorWriteLine("");
+  DoorWriteLine("Your sysop has dropped to DOS.....");
+
+  std::string directory;
+  if (int error = TheFiles().CurrentDirectory(directory)) RunTimeError(error);
+
+  // The sysop's side only: the caller keeps the message above while the interpreter runs.
+  LocalScreen.attribute = 7;
+  ScreenClearWindow();
+  LocalWrite("Type EXIT to return to the door.....\r\n");
+  TheTerminal().Show(LocalScreen);
+
+  // The line stays open and configured meanwhile, as the serial port did, so that a program
+  // the sysop starts from the interpreter finds it as descriptor 3. Whether the interpreter ran
+  // is not looked at: one that cannot start simply returns at once.
+  Line* line = ThePlatform().line;
+  ThePlatform().process->Run(CommandInterpreter(), {}, line ? line->Fd() : -1);
+
+  // The interpreter may have changed directory; the door's files are in the old one.
+  if (int error = TheFiles().ChangeDirectory(directory)) RunTimeError(error);
+
+  RestoreScreenRect(1, 1, kScreenColumns, kScreenRows, saved.cells);
+  ScreenGotoXY(saved.column, saved.row);
+  RestoreDoorScreen(saved);
+}
+
+}  // namespace tarvex

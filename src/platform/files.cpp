@@ -1,0 +1,195 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <ctime>
+
+namespace tarvex {
+
+namespace {
+
+// read and write may be cut short by a signal or move fewer bytes than asked on pipes; the
+// door's callers expect "all or the end of the file", so both loop until done.
+int ReadAll(int fd, void* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (got < size) {
+    ssize_t n = ::read(fd, out + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;  // end of the file
+    got += std::size_t(n);
+  }
+  return 0;
+}
+
+int WriteAll(int fd, const void* data, std::size_t size, std::size_t& written) {
+  written = 0;
+  auto* in = static_cast<const unsigned char*>(data);
+  while (written < size) {
+    ssize_t n = ::write(fd, in + written, size - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;  // a full device: the caller sees the short write
+    written += std::size_t(n);
+  }
+  return 0;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
+
+class PosixFiles : public Files {
+ public:
+  int Open(const std::string& path, OpenMode mode, FileHandle& file) override {
+    file.fd = -1;
+    int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return errno;
+    // Linux opens a directory for reading; DOS refused, and the door relies on that to tell a
+    // file from a folder of the same name.
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+      int error = errno;
+      ::close(fd);
+      return error;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      ::close(fd);
+      return EISDIR;
+    }
+    file.fd = fd;
+    return 0;
+  }
+
+  int Create(const std::string& path, FileHandle& file) override {
+    int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0644);
+    file.fd = fd;
+    return fd < 0 ? errno : 0;
+  }
+
+  int Read(FileHandle file, void* buffer, std::size_t size, std::size_t& got) override {
+    return ReadAll(file.fd, buffer, size, got);
+  }
+
+  int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) override {
+    return WriteAll(file.fd, data, size, written);
+  }
+
+  int Seek(FileHandle file, std::int64_t offset) override {
+    return ::lseek(file.fd, off_t(offset), SEEK_SET) < 0 ? errno : 0;
+  }
+
+  int Length(FileHandle file, std::int64_t& length) override {
+    struct stat info;
+    if (::fstat(file.fd, &info) != 0) return errno;
+    length = info.st_size;
+    return 0;
+  }
+
+  int Close(FileHandle file) override {
+    // A close cut by a signal has still released the descriptor on Linux: no retry.
+    return ::close(file.fd) != 0 && errno != EINTR ? errno : 0;
+  }
+
+  int LastWriteDate(FileHandle file, FileDate& date) override {
+    struct stat info;
+    if (::fstat(file.fd, &info) != 0) return errno;
+    struct tm local;
+    if (!::localtime_r(&info.st_mtime, &local)) return EOVERFLOW;
+    date = FileDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                    local.tm_hour,        local.tm_min,     local.tm_sec};
+    return 0;
+  }
+
+  int Delete(const std::string& path) override {
+    return ::unlink(path.c_str()) != 0 ? errno : 0;
+  }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
+  }
+
+  int Attributes(const std::string& path, FileAttributes& attributes) override {
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0) return errno;
+    attributes.directory = S_ISDIR(info.st_mode);
+    return 0;
+  }
+
+  int ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
+    names.clear();
+    DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!directory) return errno;
+    errno = 0;
+    while (struct dirent* entry = ::readdir(directory)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+      errno = 0;
+    }
+    int error = errno;
+    ::closedir(directory);
+    // The kernel's order depends on the file system's history; byte order keeps every listing
+    // (and which of two names differing only in case is found) the same from run to run.
+    std::sort(names.begin(), names.end());
+    return error;
+  }
+
+  int CurrentDirectory(std::string& path) override {
+    char buffer[PATH_MAX];
+    if (!::getcwd(buffer, sizeof buffer)) return errno;
+    path = buffer;
+    return 0;
+  }
+
+  int ChangeDirectory(const std::string& path) override {
+    return ::chdir(path.c_str()) != 0 ? errno : 0;
+  }
+};
+
+}  // namespace
+
+Files& RealFiles() {
+  static PosixFiles files;
+  return files;
+}
+
+std::string FolderOf(const std::string& path) {
+  for (std::size_t i = path.size(); i > 0; --i)
+    if (IsSeparator(path[i - 1])) return path.substr(0, i);
+  return "";
+}
+
+std::string NameOf(const std::string& path) { return path.substr(FolderOf(path).size()); }
+
+std::string FindNameNoCase(Files& files, const std::string& path) {
+  FileAttributes attributes;
+  if (files.Attributes(path, attributes) == 0) return path;
+  std::string folder = FolderOf(path);
+  std::string name = NameOf(path);
+  std::vector<std::string> names;
+  if (name.empty() || files.ListDirectory(folder, names) != 0) return path;
+  for (const std::string& candidate : names)
+    if (EqualNoCase(candidate, name)) return folder + candidate;
+  return path;
+}
+
+}  // namespace tarvex

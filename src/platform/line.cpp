@@ -1,0 +1,308 @@
+#include "platform/line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+#include "platform/signal_wait.h"
+
+namespace tarvex {
+
+namespace {
+
+// What the caller's connection is, which decides how carrier and hang-up are seen.
+enum class LineKind {
+  ModemTty,  // a serial port with modem lines: carrier is DCD
+  Tty,       // a pty or a port without modem lines: the peer is there until the tty hangs up
+  Socket,    // the peer is there until it closes its end
+  Stream,    // a pipe or anything else: until the end of the input or a broken pipe
+};
+
+// The standard rates a serial port offers, for the nearest match to what the driver asks.
+struct Rate {
+  std::int32_t bitsPerSecond;
+  speed_t code;
+};
+constexpr std::array<Rate, 14> kRates = {{{300, B300},
+                                         {600, B600},
+                                         {1200, B1200},
+                                         {1800, B1800},
+                                         {2400, B2400},
+                                         {4800, B4800},
+                                         {9600, B9600},
+                                         {19200, B19200},
+                                         {38400, B38400},
+                                         {57600, B57600},
+                                         {115200, B115200},
+                                         {230400, B230400},
+                                         {460800, B460800},
+                                         {921600, B921600}}};
+
+speed_t NearestRate(std::int32_t bitsPerSecond) {
+  const Rate* best = &kRates[0];
+  for (const Rate& rate : kRates)
+    if (std::llabs(std::int64_t(rate.bitsPerSecond) - bitsPerSecond) <
+        std::llabs(std::int64_t(best->bitsPerSecond) - bitsPerSecond))
+      best = &rate;
+  return best->code;
+}
+
+std::int64_t MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+bool HasModemLines(int fd) {
+  int status = 0;
+  return ioctl(fd, TIOCMGET, &status) == 0;
+}
+
+bool IsSocket(int fd) {
+  struct stat info;
+  return fstat(fd, &info) == 0 && S_ISSOCK(info.st_mode);
+}
+
+class FdLine : public Line {
+ public:
+  // ownsFd: the door opened the device and closes it; stdio and inherited descriptors stay
+  // open for whoever gave them.
+  FdLine(int readFd, int writeFd, bool ownsFd) : readFd_(readFd), writeFd_(writeFd), owns_(ownsFd) {
+    if (isatty(readFd_)) {
+      kind_ = HasModemLines(readFd_) ? LineKind::ModemTty : LineKind::Tty;
+      MakeRaw();
+    } else {
+      kind_ = IsSocket(readFd_) ? LineKind::Socket : LineKind::Stream;
+    }
+  }
+
+  ~FdLine() override { Close(); }
+
+  std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
+    if (closed_ || gone_ || size == 0) return 0;
+    // Only what poll says is there is read, so a blocking descriptor never blocks here.
+    pollfd input{readFd_, POLLIN, 0};
+    if (poll(&input, 1, 0) <= 0 || !(input.revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+    ssize_t n = read(readFd_, buffer, size);
+    if (n > 0) return std::size_t(n);
+    if (n == 0) {
+      // A raw tty answers 0 for "nothing yet"; anything else has reached its end.
+      if (kind_ == LineKind::Socket || kind_ == LineKind::Stream) gone_ = true;
+      else if (input.revents & (POLLHUP | POLLERR)) gone_ = true;
+      return 0;
+    }
+    if (errno == EIO || errno == ECONNRESET || errno == ENOTCONN) gone_ = true;
+    return 0;
+  }
+
+  std::size_t Send(const std::uint8_t* data, std::size_t size, int timeoutMs) override {
+    if (closed_ || gone_) return 0;
+    std::int64_t until = MonotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
+    std::size_t sent = 0;
+    while (sent < size) {
+      std::int64_t left = until - MonotonicMs();
+      pollfd output{writeFd_, POLLOUT, 0};
+      int ready = PollWithEndSignals(&output, 1, left > 0 ? int(left) : 0);
+      if (ready < 0 && errno == EINTR) return sent;  // a signal: the caller looks why
+      if (ready <= 0) return sent;                   // the line took nothing in time
+      if (output.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        gone_ = true;
+        return sent;
+      }
+      ssize_t n = WriteSome(data + sent, size - sent);
+      if (n > 0) {
+        sent += std::size_t(n);
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n < 0 && (errno == EPIPE || errno == EIO || errno == ECONNRESET)) gone_ = true;
+      return sent;
+    }
+    return sent;
+  }
+
+  bool Carrier() override {
+    if (closed_ || gone_) return false;
+    if (kind_ == LineKind::ModemTty) {
+      int status = 0;
+      // A tty that the kernel hung up (DCD dropped with CLOCAL off) refuses the ioctl.
+      if (ioctl(readFd_, TIOCMGET, &status) != 0) gone_ = true;
+      else return (status & TIOCM_CAR) != 0;
+      return false;
+    }
+    if (HungUp(readFd_) || (writeFd_ != readFd_ && HungUp(writeFd_))) gone_ = true;
+    return !gone_;
+  }
+
+  void SetSpeed(std::int32_t bitsPerSecond) override {
+    termios settings;
+    if (!IsTty() || tcgetattr(readFd_, &settings) != 0) return;
+    speed_t rate = NearestRate(bitsPerSecond);
+    cfsetispeed(&settings, rate);
+    cfsetospeed(&settings, rate);
+    tcsetattr(readFd_, TCSANOW, &settings);
+  }
+
+  void SetFormat(int dataBits, int parity, int stopBits) override {
+    termios settings;
+    if (!IsTty() || tcgetattr(readFd_, &settings) != 0) return;
+    constexpr std::array<tcflag_t, 4> kSizes = {CS5, CS6, CS7, CS8};
+    if (dataBits < 5 || dataBits > 8) return;
+    settings.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB);
+    settings.c_cflag |= kSizes[dataBits - 5];
+    if (parity == 1) settings.c_cflag |= PARENB;
+    if (parity == 2) settings.c_cflag |= PARENB | PARODD;
+    if (stopBits == 2) settings.c_cflag |= CSTOPB;
+    tcsetattr(readFd_, TCSANOW, &settings);
+  }
+
+  int Fd() override { return closed_ ? -1 : readFd_; }
+
+  void Close() override {
+    if (closed_) return;
+    closed_ = true;
+    if (IsTty()) {
+      // Let the last bytes (the goodbye) go out, but not for ever: a caller who has gone may
+      // hold CTS low, and a drain without limit would keep the BBS from its line.
+      WaitForOutputDrained(2000);
+      int rts = TIOCM_RTS;
+      if (kind_ == LineKind::ModemTty) ioctl(readFd_, TIOCMBIC, &rts);
+      if (haveSaved_) {
+        termios back = saved_;
+        // Closing a port with HUPCL lowers DTR, which hangs the caller up; the door leaves DTR
+        // raised for the BBS, so a port it closes itself keeps HUPCL off.
+        if (owns_) back.c_cflag &= ~HUPCL;
+        tcsetattr(readFd_, TCSANOW, &back);
+      }
+    }
+    if (owns_) close(readFd_);
+  }
+
+ private:
+  int readFd_;
+  int writeFd_;
+  bool owns_;
+  LineKind kind_ = LineKind::Stream;
+  bool haveSaved_ = false;
+  termios saved_{};
+  bool gone_ = false;
+  bool closed_ = false;
+
+  bool IsTty() const { return kind_ == LineKind::ModemTty || kind_ == LineKind::Tty; }
+
+  // Raw 8-N-1 without echo, translation or signal keys; reads return at once (the door polls).
+  // On a serial port the kernel does CTS flow control, DCD is watched (CLOCAL off) and closing
+  // leaves DTR up (HUPCL off). XON/XOFF is the driver's own, so IXON/IXOFF stay off.
+  void MakeRaw() {
+    haveSaved_ = tcgetattr(readFd_, &saved_) == 0;
+    if (!haveSaved_) return;
+    termios raw = saved_;
+    cfmakeraw(&raw);
+    raw.c_cflag |= CREAD;
+    raw.c_cflag &= ~HUPCL;
+    if (kind_ == LineKind::ModemTty) {
+      raw.c_cflag &= ~CLOCAL;
+      raw.c_cflag |= CRTSCTS;
+    } else {
+      raw.c_cflag |= CLOCAL;
+    }
+    raw.c_iflag &= ~(IXON | IXOFF | IXANY);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(readFd_, TCSANOW, &raw);
+  }
+
+  // A socket takes as much as it has room for without blocking; on a tty or pipe that poll
+  // called writable, one byte is always taken at once (more could block on a full buffer).
+  ssize_t WriteSome(const std::uint8_t* data, std::size_t size) {
+    if (kind_ == LineKind::Socket) return send(writeFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    return write(writeFd_, data, 1);
+  }
+
+  // Hang-up as poll reports it. A pipe or socket whose peer has closed may still hold bytes
+  // the caller sent before: the carrier stays until they are read (then read gives the end).
+  bool HungUp(int fd) const {
+    pollfd probe{fd, short(fd == readFd_ ? (POLLIN | POLLRDHUP) : POLLOUT), 0};
+    if (poll(&probe, 1, 0) <= 0) return false;
+    if (probe.revents & (POLLERR | POLLNVAL)) return true;
+    if (!(probe.revents & (POLLHUP | POLLRDHUP))) return false;
+    if (IsTty() || !(probe.revents & POLLIN)) return true;
+    // A socket's end of input also reads as "input waiting": a peek tells bytes from the end.
+    char next;
+    return kind_ == LineKind::Socket && fd == readFd_ &&
+           recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  }
+
+  void WaitForOutputDrained(int limitMs) {
+    std::int64_t until = MonotonicMs() + limitMs;
+    int queued = 0;
+    while (ioctl(readFd_, TIOCOUTQ, &queued) == 0 && queued > 0 && MonotonicMs() < until)
+      poll(nullptr, 0, 10);
+  }
+};
+
+// "fd:N" -> N; -1 when the rest is not a plain descriptor number.
+int ParseDescriptor(const std::string& text) {
+  if (text.empty() || text.size() > 9) return -1;
+  for (char c : text)
+    if (c < '0' || c > '9') return -1;
+  return std::atoi(text.c_str());
+}
+
+class PosixLineOpener : public LineOpener {
+ public:
+  std::unique_ptr<Line> Open(int port, std::string& error) override {
+    std::string name = GetEnvironment("TARVEX_COM" + std::to_string(port));
+    if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
+    if (name == "stdio") return std::make_unique<FdLine>(0, 1, false);
+    if (name.rfind("fd:", 0) == 0) {
+      int fd = ParseDescriptor(name.substr(3));
+      if (fd < 0) {
+        error = name + ": not a descriptor number";
+        return nullptr;
+      }
+      if (fcntl(fd, F_GETFD) < 0) {
+        error = name + ": " + std::strerror(errno);
+        return nullptr;
+      }
+      return std::make_unique<FdLine>(fd, fd, false);
+    }
+    // O_NONBLOCK so that the open does not wait for DCD; the descriptor then blocks as usual
+    // (a child program expects that), and the line itself never reads or writes more than
+    // poll says it may.
+    int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      error = name + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return std::make_unique<FdLine>(fd, fd, true);
+  }
+};
+
+}  // namespace
+
+LineOpener& RealLineOpener() {
+  static PosixLineOpener opener;
+  return opener;
+}
+
+bool StdioIsLine() {
+  for (int port = 1; port <= 4; ++port)
+    if (GetEnvironment("TARVEX_COM" + std::to_string(port)) == "stdio") return true;
+  return false;
+}
+
+}  // namespace tarvex

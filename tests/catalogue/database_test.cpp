@@ -1,0 +1,157 @@
+#include "catalogue/database.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+
+#include "harness/scenario.h"
+#include "platform/program_exit.h"
+
+namespace tarvex {
+namespace {
+
+int ExitCodeOf(void (*operation)()) {
+  try {
+    operation();
+  } catch (const ProgramExit& end) {
+    return end.code;
+  }
+  return -1;
+}
+
+FileRecord Named(const std::string& name) {
+  FileRecord record;
+  record.name = name;
+  record.path = "/files/" + name;
+  record.size = "1000";
+  return record;
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  Scenario scenario;
+};
+
+TEST_F(DatabaseTest, OpenDatabaseCreatesThePlaceholderWhenThereIsNoCatalogue) {
+  OpenDatabase();
+  EXPECT_EQ(scenario.ReadFile(kDatabaseName), std::string(kRecordSize, '\0'));
+  EXPECT_EQ(RecordCount, 1);
+}
+
+TEST_F(DatabaseTest, OpenDatabaseLeavesAnExistingCatalogueAsItIs) {
+  scenario.WriteCatalogue({Named("A.ZIP"), Named("B.ZIP")});
+  std::string before = scenario.ReadFile(kDatabaseName);
+  OpenDatabase();
+  EXPECT_EQ(scenario.ReadFile(kDatabaseName), before);
+  EXPECT_EQ(RecordCount, 3);
+}
+
+TEST_F(DatabaseTest, ACatalogueThatExistsButCannotBeOpenedIsNeverReplaced) {
+  ASSERT_EQ(mkdir(kDatabaseName, 0755), 0);
+  EXPECT_EQ(ExitCodeOf(OpenDatabase), EISDIR);
+  struct stat info;
+  ASSERT_EQ(stat(kDatabaseName, &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+}
+
+TEST_F(DatabaseTest, CountRecordsIgnoresAPartialTrailingRecordAndAMissingFile) {
+  CountRecords();
+  EXPECT_EQ(RecordCount, 0);
+  scenario.WriteFile(kDatabaseName, std::string(1020, '\0'));
+  CountRecords();
+  EXPECT_EQ(RecordCount, 2);
+}
+
+TEST_F(DatabaseTest, AppendingWritesAtTheEndWithTheCountAsRecordNumber) {
+  scenario.WriteCatalogue({Named("A"), Named("B"), Named("C"), Named("D")});
+  CountRecords();
+  ASSERT_EQ(RecordCount, 5);
+  CurrentRecord = Named("NEW.ZIP");
+  CurrentRecord.recordNumber = RecordCount;
+  WriteRecord(CurrentRecord);
+  std::string file = scenario.ReadFile(kDatabaseName);
+  ASSERT_EQ(file.size(), 6u * kRecordSize);
+  EXPECT_EQ(file.substr(2540 + 1, 4), std::string("\x05\0\0\0", 4));
+  CountRecords();
+  ReadRecord(6, CurrentRecord);
+  EXPECT_EQ(CurrentRecord.name, "NEW.ZIP");
+  EXPECT_EQ(CurrentRecord.recordNumber, 5);
+}
+
+TEST_F(DatabaseTest, UpdatingPutsTheRecordBackAtItsOwnPosition) {
+  scenario.WriteCatalogue({Named("A"), Named("B"), Named("C")});
+  ReadRecord(3, CurrentRecord);
+  CurrentRecord.downloads = 41;
+  WriteRecord(CurrentRecord);
+  std::vector<FileRecord> records = scenario.ReadCatalogue();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[2].downloads, 41);
+  EXPECT_EQ(records[1].downloads, 0);
+  EXPECT_EQ(records[3].downloads, 0);
+}
+
+TEST_F(DatabaseTest, ReadingAtOrPastTheEndIsShortReadError) {
+  scenario.WriteCatalogue({Named("A")});
+  scenario.WriteFile(kDatabaseName, scenario.ReadFile(kDatabaseName) + std::string(300, 'x'));
+  CountRecords();
+  ASSERT_EQ(RecordCount, 2);
+  EXPECT_EQ(ExitCodeOf([] { ReadRecord(RecordCount + 1, CurrentRecord); }), kShortRead);
+  EXPECT_EQ(ExitCodeOf([] { ReadRecord(40, CurrentRecord); }), kShortRead);
+}
+
+TEST_F(DatabaseTest, OperationsOnAMissingCatalogueEndWithTheSystemError) {
+  EXPECT_EQ(ExitCodeOf([] { ReadRecord(1, CurrentRecord); }), ENOENT);
+  EXPECT_EQ(ExitCodeOf([] { WriteRecord(FileRecord{}); }), ENOENT);
+  EXPECT_FALSE(scenario.FileThere(kDatabaseName));
+}
+
+TEST_F(DatabaseTest, ATypedPathOf35CharactersIsStoredAsItsFirst32) {
+  OpenDatabase();
+  CurrentRecord = Named("LONG.ZIP");
+  CurrentRecord.path = std::string(32, 'p') + "xyz";
+  CurrentRecord.recordNumber = RecordCount;
+  WriteRecord(CurrentRecord);
+  CountRecords();
+  ReadRecord(2, CurrentRecord);
+  EXPECT_EQ(CurrentRecord.path, std::string(32, 'p'));
+}
+
+TEST_F(DatabaseTest, ResetRecordClearsOnlyTheThreeFlagBytes) {
+  FileRecord record = Named("KEEP.ZIP");
+  record.deleted = 1;
+  record.editFlag = 5;
+  record.spare = 6;
+  record.recordNumber = 8;
+  record.downloads = 3;
+  record.date = "01/02/03";
+  record.description[0] = "kept";
+  ResetRecord(record);
+  EXPECT_EQ(record.deleted, 0);
+  EXPECT_EQ(record.editFlag, 0);
+  EXPECT_EQ(record.spare, 0);
+  EXPECT_EQ(record.name, "KEEP.ZIP");
+  EXPECT_EQ(record.path, "/files/KEEP.ZIP");
+  EXPECT_EQ(record.size, "1000");
+  EXPECT_EQ(record.date, "01/02/03");
+  EXPECT_EQ(record.recordNumber, 8);
+  EXPECT_EQ(record.downloads, 3);
+  EXPECT_EQ(record.description[0], "kept");
+}
+
+TEST_F(DatabaseTest, ThePackTwinsWorkOnTheWorkFileAndItsBuffer) {
+  OpenPackFile();
+  EXPECT_EQ(scenario.ReadFile(kPackFileName), std::string(kRecordSize, '\0'));
+  EXPECT_EQ(PackRecordCount, 1);
+  EXPECT_FALSE(scenario.FileThere(kDatabaseName));
+  PackRecord = Named("P.ZIP");
+  PackRecord.recordNumber = PackRecordCount;
+  WritePackRecord(PackRecord);
+  CountPackRecords();
+  EXPECT_EQ(PackRecordCount, 2);
+  EXPECT_EQ(RecordCount, 0);
+}
+
+}  // namespace
+}  // namespace tarvex

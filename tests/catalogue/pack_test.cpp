@@ -1,0 +1,181 @@
+#include "catalogue/pack.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "catalogue/database.h"
+#include "harness/scenario.h"
+#include "platform/program_exit.h"
+
+namespace tarvex {
+namespace {
+
+FileRecord Named(const std::string& name, std::uint8_t deleted = 0) {
+  FileRecord record;
+  record.deleted = deleted;
+  record.name = name;
+  record.path = "/files/" + name;
+  record.size = "2048";
+  record.date = "12/31/01";
+  record.downloads = 4;
+  record.description[0] = name + " line 1";
+  record.description[1] = name + " line 2";
+  return record;
+}
+
+std::vector<std::string> NamesOf(const std::vector<FileRecord>& records) {
+  std::vector<std::string> names;
+  for (const FileRecord& record : records) names.push_back(record.name);
+  return names;
+}
+
+// The real file system, except that one operation fails.
+class FailingFiles : public Files {
+ public:
+  bool failRename = false;
+  int Open(const std::string& p, OpenMode m, FileHandle& f) override {
+    return real.Open(p, m, f);
+  }
+  int Create(const std::string& p, FileHandle& f) override { return real.Create(p, f); }
+  int Read(FileHandle f, void* b, std::size_t s, std::size_t& g) override {
+    return real.Read(f, b, s, g);
+  }
+  int Write(FileHandle f, const void* d, std::size_t s, std::size_t& w) override {
+    return real.Write(f, d, s, w);
+  }
+  int Seek(FileHandle f, std::int64_t o) override { return real.Seek(f, o); }
+  int Length(FileHandle f, std::int64_t& l) override { return real.Length(f, l); }
+  int Close(FileHandle f) override { return real.Close(f); }
+  int LastWriteDate(FileHandle f, FileDate& d) override { return real.LastWriteDate(f, d); }
+  int Delete(const std::string& p) override { return real.Delete(p); }
+  int Rename(const std::string& from, const std::string& to) override {
+    return failRename ? EACCES : real.Rename(from, to);
+  }
+  int Attributes(const std::string& p, FileAttributes& a) override {
+    return real.Attributes(p, a);
+  }
+  int ListDirectory(const std::string& f, std::vector<std::string>& n) override {
+    return real.ListDirectory(f, n);
+  }
+  int CurrentDirectory(std::string& p) override { return real.CurrentDirectory(p); }
+  int ChangeDirectory(const std::string& p) override { return real.ChangeDirectory(p); }
+
+ private:
+  Files& real = RealFiles();
+};
+
+class PackTest : public ::testing::Test {
+ protected:
+  Scenario scenario;
+};
+
+TEST_F(PackTest, APlaceholderOnlyCatalogueStaysThePlaceholder) {
+  OpenDatabase();
+  PackDatabase();
+  EXPECT_EQ(scenario.ReadFile(kDatabaseName), std::string(kRecordSize, '\0'));
+  EXPECT_FALSE(scenario.FileThere(kPackFileName));
+}
+
+TEST_F(PackTest, DeletedRecordsGoAndTheRestAreRenumberedInOrder) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> deleted;  // of the files 2, 3, 4, ...
+    std::vector<std::string> kept;
+  };
+  const Case cases[] = {
+      {"record 4 deleted", {0, 0, 1, 0, 0}, {"", "R2", "R3", "R5", "R6"}},
+      {"all deleted", {1, 1, 1}, {""}},
+      {"none deleted", {0, 0}, {"", "R2", "R3"}},
+      {"any non-zero flag counts", {0, 1, 2, 0}, {"", "R2", "R5"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<FileRecord> records;
+    for (std::size_t i = 0; i < c.deleted.size(); ++i)
+      records.push_back(Named("R" + std::to_string(i + 2), c.deleted[i]));
+    scenario.WriteCatalogue(records);
+    PackDatabase();
+    std::vector<FileRecord> packed = scenario.ReadCatalogue();
+    EXPECT_EQ(NamesOf(packed), c.kept) << c.what;
+    for (std::size_t i = 0; i < packed.size(); ++i)
+      EXPECT_EQ(packed[i].recordNumber, std::int32_t(i)) << c.what;
+    EXPECT_EQ(scenario.ReadFile(kDatabaseName).substr(0, kRecordSize),
+              std::string(kRecordSize, '\0'))
+        << c.what;
+    EXPECT_FALSE(scenario.FileThere(kPackFileName)) << c.what;
+  }
+}
+
+TEST_F(PackTest, EveryFieldIsCopiedButTheFlagBytesAreCleared) {
+  FileRecord record = Named("FULL.ZIP");
+  record.editFlag = 3;
+  record.spare = 9;
+  for (int i = 0; i < kDescriptionLines; ++i) record.description[i] = "line " + std::to_string(i);
+  scenario.WriteCatalogue({Named("GONE.ZIP", 1), record});
+  PackDatabase();
+  std::vector<FileRecord> packed = scenario.ReadCatalogue();
+  ASSERT_EQ(packed.size(), 2u);
+  const FileRecord& kept = packed[1];
+  EXPECT_EQ(kept.recordNumber, 1);
+  EXPECT_EQ(kept.deleted, 0);
+  EXPECT_EQ(kept.editFlag, 0);
+  EXPECT_EQ(kept.spare, 0);
+  EXPECT_EQ(kept.path, record.path);
+  EXPECT_EQ(kept.size, record.size);
+  EXPECT_EQ(kept.name, record.name);
+  EXPECT_EQ(kept.date, record.date);
+  EXPECT_EQ(kept.downloads, record.downloads);
+  EXPECT_EQ(kept.description, record.description);
+}
+
+TEST_F(PackTest, AWorkFileLeftByAnInterruptedPackIsNotCarriedIntoTheCatalogue) {
+  scenario.WriteCatalogue({Named("STALE.ZIP")});
+  scenario.WriteFile(kPackFileName, scenario.ReadFile(kDatabaseName));
+  scenario.WriteCatalogue({Named("A.ZIP"), Named("B.ZIP")});
+  PackDatabase();
+  EXPECT_EQ(NamesOf(scenario.ReadCatalogue()), (std::vector<std::string>{"", "A.ZIP", "B.ZIP"}));
+}
+
+TEST_F(PackTest, AFailedReplaceLeavesTheOldCatalogueWhole) {
+  scenario.WriteCatalogue({Named("A.ZIP", 1), Named("B.ZIP")});
+  std::string before = scenario.ReadFile(kDatabaseName);
+  FailingFiles files;
+  files.failRename = true;
+  ThePlatform().files = &files;
+  int code = -1;
+  try {
+    PackDatabase();
+  } catch (const ProgramExit& end) {
+    code = end.code;
+  }
+  ThePlatform().files = &RealFiles();
+  EXPECT_EQ(code, EACCES);
+  EXPECT_EQ(scenario.ReadFile(kDatabaseName), before);
+  // The next pack starts again from the catalogue, not from the work file left behind.
+  PackDatabase();
+  EXPECT_EQ(NamesOf(scenario.ReadCatalogue()), (std::vector<std::string>{"", "B.ZIP"}));
+}
+
+TEST_F(PackTest, ACatalogueBeyondThe16BitLimitLosesNoRecord) {
+  constexpr int kFiles = 32770;
+  std::string content(kRecordSize, '\0');
+  for (int i = 1; i <= kFiles; ++i) {
+    FileRecord record = Named("F" + std::to_string(i), i == 2 ? 1 : 0);
+    record.recordNumber = i;
+    RecordBytes bytes = EncodeRecord(record);
+    content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  scenario.WriteFile(kDatabaseName, content);
+  PackDatabase();
+  std::vector<FileRecord> packed = scenario.ReadCatalogue();
+  ASSERT_EQ(packed.size(), std::size_t(kFiles));
+  EXPECT_EQ(packed[1].name, "F1");
+  EXPECT_EQ(packed[2].name, "F3");
+  EXPECT_EQ(packed.back().name, "F" + std::to_string(kFiles));
+  EXPECT_EQ(packed.back().recordNumber, kFiles - 1);
+}
+
+}  // namespace
+}  // namespace tarvex

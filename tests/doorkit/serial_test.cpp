@@ -1,0 +1,250 @@
+#include "doorkit/serial.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "doorkit/session.h"
+#include "harness/fakes.h"
+#include "platform/program_exit.h"
+#include "platform/signals.h"
+
+namespace tarvex {
+namespace {
+
+constexpr char kXon = 0x11;
+constexpr char kXoff = 0x13;
+
+class SerialTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSession();
+    ResetSerial();
+    ClearEndSignal();
+    fakes.Install();
+  }
+  void TearDown() override {
+    ResetSerial();
+    ClearEndSignal();
+  }
+
+  // Everything the ring gives until it is empty.
+  std::string Drain() {
+    std::string got;
+    for (int b = ComReceiveByte(); b != -1; b = ComReceiveByte()) got += char(b);
+    return got;
+  }
+
+  FakePlatform fakes;
+};
+
+TEST_F(SerialTest, OpenHandsTheLineToTheWaitsAndCloseTakesItBack) {
+  ComOpen(2);
+  EXPECT_TRUE(ComIsOpen());
+  EXPECT_EQ(fakes.lineState.port, 2);
+  EXPECT_NE(ThePlatform().line, nullptr);
+
+  ComOpen(3);  // already open: nothing
+  EXPECT_EQ(fakes.lineState.port, 2);
+
+  ComClose();
+  EXPECT_FALSE(ComIsOpen());
+  EXPECT_TRUE(fakes.lineState.closed);
+  EXPECT_EQ(ThePlatform().line, nullptr);
+  ComClose();  // closed: nothing
+}
+
+TEST_F(SerialTest, PortOutsideOneToFourOpensNothing) {
+  for (int port : {0, 5, -16}) {
+    ComOpen(port);
+    EXPECT_FALSE(ComIsOpen()) << port;
+    EXPECT_FALSE(fakes.lineState.open) << port;
+  }
+}
+
+TEST_F(SerialTest, LineThatCannotBeOpenedIsAFatalStartupError) {
+  fakes.lines.fail = true;
+  int code = -1;
+  try {
+    ComOpen(1);
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 0);
+  EXPECT_NE(fakes.terminal.plainOutput.find(
+                "\xfe ERROR: Unable to open serial port COM1: no such line!"),
+            std::string::npos)
+      << fakes.terminal.plainOutput;
+  EXPECT_FALSE(ComIsOpen());
+}
+
+TEST_F(SerialTest, ConfigurePassesOnlyValidSettingsToTheLine) {
+  struct Case {
+    std::int32_t speed;
+    int dataBits, parity, stopBits;
+    std::int32_t wantSpeed;
+    int wantDataBits, wantParity, wantStopBits;
+  };
+  const Case cases[] = {
+      {19200, 8, 0, 1, 19200, 8, 0, 1},
+      {2400, 7, 1, 2, 2400, 7, 1, 2},
+      {0, 5, 2, 1, 0, 5, 2, 1},     // speed 0 leaves the speed as it is
+      {9600, 4, 0, 1, 9600, 0, -1, 0},  // data bits below 5
+      {9600, 9, 0, 1, 9600, 0, -1, 0},  // data bits above 8
+      {9600, 8, 3, 1, 9600, 0, -1, 0},  // parity outside 0-2
+      {9600, 8, 0, 0, 9600, 0, -1, 0},  // stop bits outside 1-2
+      {9600, 8, 0, 3, 9600, 0, -1, 0},
+  };
+  for (const Case& c : cases) {
+    ResetSerial();
+    fakes.lineState = FakeLineState{};
+    ComOpen(1);
+    ComConfigure(c.speed, c.dataBits, c.parity, c.stopBits);
+    EXPECT_EQ(fakes.lineState.speed, c.wantSpeed) << c.speed << " " << c.dataBits;
+    EXPECT_EQ(fakes.lineState.dataBits, c.wantDataBits) << c.speed << " " << c.dataBits;
+    EXPECT_EQ(fakes.lineState.parity, c.wantParity) << c.speed << " " << c.dataBits;
+    EXPECT_EQ(fakes.lineState.stopBits, c.wantStopBits) << c.speed << " " << c.dataBits;
+  }
+}
+
+TEST_F(SerialTest, WithoutAPortNothingIsSentOrReceivedAndTheCarrierHolds) {
+  fakes.CallerTypes("x");
+  ComConfigure(2400, 8, 0, 1);
+  ComSendByte('a');
+  EXPECT_FALSE(ComByteReady());
+  EXPECT_EQ(ComReceiveByte(), -1);
+  EXPECT_TRUE(ComCarrier());
+  EXPECT_EQ(fakes.lineState.sent, "");
+  EXPECT_EQ(fakes.lineState.speed, 0);
+}
+
+TEST_F(SerialTest, BytesComeOutInArrivalOrderWithoutXonAndXoff) {
+  ComOpen(1);
+  EXPECT_EQ(ComReceiveByte(), -1);
+  fakes.CallerTypes(std::string("AB") + kXon + "C" + kXoff + "D" + kXoff + kXon);
+  fakes.CallerTypes(std::string("E\0\xff", 3), fakes.clock.nowMs + 500);
+  EXPECT_EQ(Drain(), "ABCD");
+  fakes.clock.nowMs += 500;
+  EXPECT_TRUE(ComByteReady());
+  EXPECT_EQ(Drain(), std::string("E\0\xff", 3));
+  EXPECT_FALSE(ComByteReady());
+}
+
+TEST_F(SerialTest, XoffHoldsOutputUntilXonAnotherByteOrALostCarrier) {
+  struct Case {
+    const char* name;
+    std::vector<ScriptedByte> later;  // what the caller sends after the XOFF
+    std::int64_t hangUpAtMs;
+    std::int64_t wantSentAtMs;
+    std::string wantRing;
+  };
+  const Case cases[] = {
+      {"xon", {{5000, kXon}}, -1, 5000, ""},
+      {"any other byte", {{5000, 'q'}}, -1, 5000, "q"},
+      {"a second xoff keeps the pause", {{2000, kXoff}, {5000, kXon}}, -1, 5000, ""},
+      {"carrier lost", {}, 3000, 3000, ""},
+  };
+  for (const Case& c : cases) {
+    ResetSerial();
+    fakes.lineState = FakeLineState{};
+    fakes.clock.nowMs = 0;
+    ComOpen(1);
+    fakes.CallerTypes(std::string(1, kXoff));
+    ASSERT_EQ(ComReceiveByte(), -1) << c.name;  // the XOFF is taken, not stored
+    for (const ScriptedByte& b : c.later) fakes.lineState.incoming.push_back(b);
+    fakes.lineState.hangUpAtMs = c.hangUpAtMs;
+    std::int64_t sentAtMs = -1;
+    fakes.lineState.onSend = [&](FakeLineState&) { sentAtMs = fakes.clock.nowMs; };
+    ComSendByte('x');
+    EXPECT_EQ(fakes.lineState.sent, "x") << c.name;
+    EXPECT_EQ(sentAtMs, c.wantSentAtMs) << c.name;
+    EXPECT_EQ(Drain(), c.wantRing) << c.name;
+  }
+}
+
+TEST_F(SerialTest, XoffTypedByTheCallerNeverReachesTheDoor) {
+  ComOpen(1);
+  fakes.CallerTypes(std::string(1, kXoff));
+  std::int64_t start = fakes.clock.nowMs;
+  fakes.CallerTypes("k", start + 1000);
+  ComSendByte('a');
+  EXPECT_EQ(fakes.lineState.sent, "a");
+  EXPECT_EQ(fakes.clock.nowMs, start + 1000);
+  EXPECT_EQ(Drain(), "k");
+}
+
+TEST_F(SerialTest, EndSignalWhilePausedDropsTheByte) {
+  ComOpen(1);
+  fakes.CallerTypes(std::string(1, kXoff));
+  ComPoll();
+  RaiseEndSignal();
+  ComSendByte('a');
+  EXPECT_EQ(fakes.lineState.sent, "");
+}
+
+TEST_F(SerialTest, ByteThatCtsHoldsBackIsDroppedAfterTheBudgetAndTheNextIsTried) {
+  ComOpen(1);
+  fakes.lineState.ctsBlocked = true;
+  std::int64_t start = fakes.clock.nowMs;
+  ComSendByte('a');
+  std::int64_t waited = fakes.clock.nowMs - start;
+  // 2160 changes of the 18.2 Hz tick: 118.68 s.
+  EXPECT_GE(waited, 118600);
+  EXPECT_LE(waited, 118800);
+  EXPECT_EQ(fakes.lineState.sent, "");
+
+  fakes.lineState.ctsBlocked = false;
+  ComSendByte('b');
+  EXPECT_EQ(fakes.lineState.sent, "b");
+}
+
+TEST_F(SerialTest, SendToALostCarrierIsDroppedAtOnce) {
+  ComOpen(1);
+  fakes.lineState.ctsBlocked = true;
+  fakes.lineState.hangUpAtMs = 0;
+  std::int64_t start = fakes.clock.nowMs;
+  for (int i = 0; i < 100; ++i) ComSendByte('a');
+  // One slice per byte at most, not the two-minute budget.
+  EXPECT_LE(fakes.clock.nowMs - start, 100 * 1000);
+  EXPECT_EQ(fakes.lineState.sent, "");
+}
+
+TEST_F(SerialTest, FloodStaysQueuedBehindAFullRingAndNothingIsLost) {
+  ComOpen(1);
+  std::string flood;
+  for (int i = 0; i < 5000; ++i) flood += char('a' + i % 26);
+  fakes.CallerTypes(flood);
+
+  ComPoll();
+  ComPoll();
+  EXPECT_EQ(fakes.lineState.incoming.size(), 5000u - (kRingSize - 1));
+  std::string got;
+  for (int i = 0; i < 300; ++i) got += char(ComReceiveByte());
+  ComSendByte('z');  // the door keeps working while the flood waits
+  got += Drain();
+  EXPECT_EQ(got, flood);
+  EXPECT_EQ(fakes.lineState.sent, "z");
+}
+
+TEST_F(SerialTest, CarrierIsTheLines) {
+  ComOpen(1);
+  fakes.lineState.hangUpAtMs = fakes.clock.nowMs + 1000;
+  EXPECT_TRUE(ComCarrier());
+  fakes.clock.nowMs += 1000;
+  EXPECT_FALSE(ComCarrier());
+}
+
+TEST_F(SerialTest, ResetEmptiesTheRingAndForgetsThePort) {
+  ComOpen(1);
+  fakes.CallerTypes("abc");
+  ComPoll();
+  ResetSerial();
+  EXPECT_FALSE(ComIsOpen());
+  EXPECT_EQ(ThePlatform().line, nullptr);
+  EXPECT_EQ(ComReceiveByte(), -1);
+  EXPECT_FALSE(fakes.lineState.closed);
+}
+
+}  // namespace
+}  // namespace tarvex

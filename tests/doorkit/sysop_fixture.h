@@ -1,0 +1,123 @@
+#pragma once
+// Ground for the status-row, chat and shell tests: the fakes installed, the kit's records
+// reset, the work window of rows 1-23 as after start-up, and a caller of 45 minutes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "doorkit/console.h"
+#include "doorkit/serial.h"
+#include "doorkit/session.h"
+#include "doorkit/statusline.h"
+#include "harness/fakes.h"
+#include "platform/program_exit.h"
+#include "platform/signals.h"
+#include "platform/text_screen.h"
+
+namespace tarvex {
+
+class SysopTest : public ::testing::Test {
+ protected:
+  static constexpr std::int64_t kDeadlineMs = 30 * 60000;
+
+  void SetUp() override {
+    ResetSession();
+    ResetSerial();
+    ResetConsole();
+    ResetScreen();
+    ResetStatusLine();
+    ClearEndSignal();
+    fakes = std::make_unique<FakePlatform>();
+    fakes->Install();
+    ScreenSetWindow(1, 1, kScreenColumns, 23);
+    DoorSession.userName = "Ann Caller";
+    DoorSession.doorTitle = "Tarvex v1.0";
+    DoorSession.securityLevel = 20;
+    DoorSession.minutesLeft = 45;
+    DoorSession.startTime = fakes->clock.Now();
+    start = fakes->clock.nowMs;
+    // A loop that outlives its script would wait on the virtual clock for ever.
+    std::function<std::int64_t()> next = fakes->clock.nextEventMs;
+    fakes->clock.nextEventMs = [this, next] {
+      if (fakes->clock.nowMs - start > kDeadlineMs) throw std::runtime_error("ran past its script");
+      return next();
+    };
+  }
+
+  void TearDown() override {
+    ResetSerial();
+    ClearEndSignal();
+  }
+
+  void CallerOnLine(std::int32_t speed = 19200) {
+    DoorSession.lineSpeed = speed;
+    DoorSession.comPort = 1;
+    ComOpen(1);
+  }
+
+  // Runs the code; the exit code when it ended the program, -1 when it returned.
+  static int ExitCodeOf(const std::function<void()>& run) {
+    try {
+      run();
+    } catch (const ProgramExit& exit) {
+      return exit.code;
+    }
+    return -1;
+  }
+
+  // Keys and caller bytes due some milliseconds after the start of the test.
+  void SysopTypes(const std::string& text, std::int64_t afterMs) {
+    fakes->terminal.Type(text, start + afterMs);
+  }
+  void SysopPresses(std::uint8_t scanCode, std::int64_t afterMs) {
+    fakes->terminal.PressExtended(scanCode, start + afterMs);
+  }
+  void CallerTypes(const std::string& text, std::int64_t afterMs) {
+    fakes->CallerTypes(text, start + afterMs);
+  }
+
+  const std::string& Sent() const { return fakes->lineState.sent; }
+  std::int64_t Elapsed() const { return fakes->clock.nowMs - start; }
+
+  static bool ScreenShows(const std::string& text) {
+    for (int row = 1; row <= kScreenRows; ++row)
+      if (ScreenRowText(row).find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  // What an ANSI terminal shows after receiving these bytes: they are played through the local
+  // interpreter onto a blank screen of the same window. The real local screen is put back.
+  static TextScreen CallerView(const std::string& bytes) {
+    const TextScreen local = LocalScreen;
+    ResetScreen();
+    ResetConsole();
+    ScreenSetWindow(1, 1, kScreenColumns, 23);
+    LocalWrite(bytes);
+    TextScreen view = LocalScreen;
+    LocalScreen = local;
+    ResetConsole();
+    return view;
+  }
+
+  static std::string RowOf(const TextScreen& screen, int row) {
+    std::string text;
+    for (const Cell& cell : screen.cells[row - 1]) text += char(cell.character);
+    return text;
+  }
+
+  // An 80-column row of blanks with the texts at their columns.
+  static std::string Laid(std::initializer_list<std::pair<int, std::string>> texts) {
+    std::string row(kScreenColumns, ' ');
+    for (const auto& [column, text] : texts) row.replace(column - 1, text.size(), text);
+    return row.substr(0, kScreenColumns);
+  }
+
+  std::unique_ptr<FakePlatform> fakes;
+  std::int64_t start = 0;
+};
+
+}  // namespace tarvex
