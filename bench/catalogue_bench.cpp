@@ -119,10 +119,19 @@ void CountAndReadAll(benchmark::State& state) {
   });
 }
 
+// The same scan through one opening in large blocks, as the name search reads.
+void CountAndScanAllInBlocks(benchmark::State& state) {
+  RunAgainstSequential(state, [] {
+    CountRecords();
+    ScanRecords(1, RecordCount, [](const RecordBytes&) { return false; });
+  });
+}
+
 BENCHMARK(SequentialRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(ListPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(NameSearchNotFound)->Unit(benchmark::kMillisecond);
 BENCHMARK(CountAndReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(CountAndScanAllInBlocks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvex

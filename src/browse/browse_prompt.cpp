@@ -79,8 +79,9 @@ void MarkChoice(const ListPage& page) {
   DoorSetColor(9, 0);
   std::uint8_t key = 0;
   ChooseKey(key, "\r\n" + RowDigits(page));
+  const bool noFile = key == '\r' || key == '\n';
   double minutes = 0;
-  if (key != '\r' && key != '\n') {
+  if (!noFile) {
     Print(std::string("Mark file ") + char(key));
     Pause(250);
     ReadRecord(RecordOfRow(page, key), CurrentRecord);
@@ -92,7 +93,7 @@ void MarkChoice(const ListPage& page) {
     Counters.markedMinutes = minutes;
   else
     Counters.markedMinutes += minutes;
-  if (key == '\r' || key == '\n') return;
+  if (noFile) return;
   if (!TimeAllows(minutesLeft, Counters.markedMinutes)) {
     DoorSetColor(4, 0);
     PrintLine("Not Enough Time Left For This File");

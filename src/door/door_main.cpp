@@ -34,8 +34,8 @@ constexpr const char* kDoorTitle = "TARVEX v1.0";
 // knows; the BBS gets a code no input/output error number uses.
 constexpr int kProgramFault = 255;
 
-// The code of the end a stage came to: the code of its ProgramExit, or kProgramFault for an
-// escaped fault (whose text is kept for the sysop). A stage that returns ends nothing: -1.
+// The code of the end a stage came to: the code of its ProgramExit, 0 when it returned, or
+// kProgramFault for an escaped fault (whose text is kept for the sysop).
 template <typename Stage>
 int RunToEnd(Stage stage, std::string& fault) {
   try {
@@ -46,7 +46,7 @@ int RunToEnd(Stage stage, std::string& fault) {
     fault = error.what();
     return kProgramFault;
   }
-  return -1;
+  return 0;
 }
 
 void RunDoor(const std::vector<std::string>& parameters) {
@@ -70,16 +70,19 @@ void RunDoor(const std::vector<std::string>& parameters) {
 int DoorMain(const std::vector<std::string>& parameters) {
   std::string fault;
   int code = RunToEnd([&] { RunDoor(parameters); }, fault);
-  // The kit's shutdown cannot end the program itself; should it throw all the same, the end
-  // that brought the program here keeps its code.
+  // The kit's shutdown does not end the program itself; should it all the same, the end that
+  // brought the program here keeps its code, unless the shutdown failed by a fault of its own.
   std::string shutdownFault;
   RunToEnd(ShutdownDoorKit, shutdownFault);
-  if (fault.empty()) fault = shutdownFault;
+  if (fault.empty() && !shutdownFault.empty()) {
+    fault = shutdownFault;
+    code = kProgramFault;
+  }
   Terminal& terminal = TheTerminal();
   terminal.Show(LocalScreen);
   terminal.Close();
   if (!fault.empty()) terminal.WritePlain("TARVEX10: internal error: " + fault + "\r\n");
-  return code < 0 ? 0 : code;
+  return code;
 }
 
 void ResetDoor() {

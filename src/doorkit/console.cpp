@@ -79,30 +79,29 @@ void ApplyColorParameter(std::uint16_t p) {
 // A byte outside any sequence.
 void PlainChar(std::uint8_t c) {
   switch (c) {
-    case 0:
+    case 0:  // NUL: ignored
       return;
-    case 8:
+    case 8:  // backspace and delete: rub out the character on the left, not past column 1
     case 127:
-      // Rubs out the character left of the cursor; nothing at the window's left edge.
       if (ScreenWhereX() > 1) {
         ScreenPutChar(8);
         ScreenPutChar(' ');
         ScreenPutChar(8);
       }
       return;
-    case 9:
+    case 9:  // tab: spaces up to the next stop (columns 9, 17, 25, ...)
       do {
         ScreenPutChar(' ');
       } while ((ScreenWhereX() - 1) % 8 != 0);
       return;
-    case 12:
+    case 12:  // form feed: clear the window
       ScreenClearWindow();
       return;
-    case kEsc:
+    case kEsc:  // ESC: a sequence begins
       Interpreter.length = 0;
       Append(kEsc);
       return;
-    default:
+    default:  // CR, LF and BEL as the console takes them; every other byte as its glyph
       ScreenPutChar(c);
   }
 }

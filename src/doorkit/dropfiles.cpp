@@ -153,8 +153,14 @@ constexpr std::size_t kPcboardPort = 125;     // a digit character
 constexpr std::size_t kUsersRecordSize = 400;
 constexpr std::size_t kUsersSecurity = 107;
 
-// The path as the messages show it: dropPath as the door built it, the name in capitals.
-std::string MessagePath(const char* messageName) { return DoorConfig.dropPath + messageName; }
+// The path as the messages have always shown it: dropPath with its letters a-z in capitals,
+// then the name in capitals. Only the message is spelled so; the file is looked up as written.
+std::string MessagePath(const char* messageName) {
+  std::string path = DoorConfig.dropPath;
+  for (char& c : path)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return path + messageName;
+}
 
 // The file in dropPath, spelled as it is on disk when only its case differs.
 std::string DropFilePath(const char* name) {

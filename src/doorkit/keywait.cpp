@@ -117,11 +117,6 @@ void SupervisedWait(bool online) {
   }
 }
 
-int TickChanges(std::uint32_t from, std::uint32_t to) {
-  // The tick count starts again at midnight: count the wrap as one change.
-  return to >= from ? int(to - from) : 1;
-}
-
 }  // namespace
 
 std::int32_t SecondsBetween(std::int32_t from, std::int32_t to) {

@@ -79,11 +79,6 @@ bool WaitWhilePaused() {
   return true;
 }
 
-int TickChanges(std::uint32_t from, std::uint32_t to) {
-  // The count starts again at midnight: count the wrap as one change.
-  return to >= from ? int(to - from) : 1;
-}
-
 }  // namespace
 
 void ComOpen(int port) {
@@ -172,6 +167,8 @@ bool ComCarrier() {
 }
 
 void ComPoll() { PollLine(); }
+
+int TickChanges(std::uint32_t from, std::uint32_t to) { return to >= from ? int(to - from) : 1; }
 
 bool ComIsOpen() { return Serial.line != nullptr; }
 

@@ -26,6 +26,9 @@ bool ComIsOpen();
 // for at most the time given. A local key already waiting does not cut it short (that would
 // make every pass return at once): then it sleeps one tick.
 void ComWaitForCaller(int milliseconds);
+// Changes of the 18.2 Hz tick from one count to a later one; the count starts again at
+// midnight, which counts as one change.
+int TickChanges(std::uint32_t from, std::uint32_t to);
 // For tests: closes without touching the line and empties the ring.
 void ResetSerial();
 

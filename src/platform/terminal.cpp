@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -130,7 +131,9 @@ class CursesTerminal : public Terminal {
     nonl();
     keypad(stdscr, TRUE);
     nodelay(stdscr, TRUE);
-    set_escdelay(50);  // long enough for an escape sequence, short for a lone Esc
+    // A lone Esc (it ends chat) should not take ncurses' default second; a sysop on a slow
+    // link who needs longer sets ESCDELAY, which then stands.
+    if (!std::getenv("ESCDELAY")) set_escdelay(100);
     SetUpColours();
     drawn_.reset();
     lastBeeps_ = -1;
@@ -284,6 +287,8 @@ class CursesTerminal : public Terminal {
     while (std::optional<RawKey> raw = ReadRaw()) {
       if (raw->isKeyCode) {
         if (raw->code == KEY_RESIZE) {
+          // ncurses has resized its copy of the screen; the next Show paints every cell again.
+          drawn_.reset();
           clearok(curscr, TRUE);
           continue;
         }

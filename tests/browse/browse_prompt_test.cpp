@@ -49,6 +49,15 @@ TEST_F(BrowsePromptTest, ThePromptTakesItsKeysInEitherCaseAndIgnoresOthers) {
   }
 }
 
+TEST_F(BrowsePromptTest, HelpShowsTheHelpPagesAndThenTheSamePage) {
+  scenario.WriteCatalogue(TestFiles(3));
+  Keys("HNS");
+  EXPECT_EQ(Run(ListFiles), -1);
+  EXPECT_TRUE(Has(Sent(), std::string(kPrompt) + "Help\r\n\f"));
+  EXPECT_EQ(CountOf(Sent(), kPrompt), 2);
+  EXPECT_EQ(CountOf(Sent(), "[1] FILE01.ZIP"), 2);
+}
+
 TEST_F(BrowsePromptTest, MarkTogglesTheFileOfTheRowAndTheStarFollows) {
   scenario.WriteCatalogue(TestFiles(3));
   Keys("M2");
@@ -172,6 +181,18 @@ TEST_F(BrowsePromptTest, DownloadEntryPromptFindsNamesAndKeepsTheTotals) {
   want += " File # 3:";
   EXPECT_TRUE(Has(Sent(), want)) << Sent();
   EXPECT_EQ(scenario.ReadFile("FILES.DL"), TestFile(1).path + "\r\n" + TestFile(2).path + "\r\n");
+}
+
+TEST_F(BrowsePromptTest, TheNameSearchTakesTheFirstMatchCaseAsideDeletedOnesIncluded) {
+  std::vector<FileRecord> files = TestFiles(200);
+  files[149].name = "DUP.ZIP";
+  files[149].deleted = 1;
+  files[189].name = "dup.zip";
+  scenario.WriteCatalogue(files);
+  EXPECT_EQ(FindRecordByName("Dup.Zip"), 151);
+  EXPECT_EQ(CurrentRecord.path, TestFile(150).path);
+  EXPECT_EQ(FindRecordByName("NOWHERE.ZIP"), 0);
+  EXPECT_EQ(FindRecordByName(TestFile(200).name), 201);
 }
 
 TEST_F(BrowsePromptTest, CollectingEndsAtTwentyEntriesOrWhenAFileDoesNotFit) {

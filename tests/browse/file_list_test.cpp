@@ -112,11 +112,33 @@ TEST_F(FileListTest, TheTwoEntryLinesShowTheRecordInItsColumns) {
   }
 }
 
+// Keeps the local screen as it was at the first wait for a key.
+class FirstScreenTerminal : public FakeTerminal {
+ public:
+  using FakeTerminal::FakeTerminal;
+  bool taken = false;
+  TextScreen screen;
+  void Show(const TextScreen& shown) override {
+    if (!taken) screen = shown;
+    taken = true;
+  }
+};
+
+std::string AttributesOf(const TextScreen& screen, int row) {
+  std::string attributes;
+  for (const Cell& cell : screen.cells[row - 1]) attributes += char(cell.attribute);
+  return attributes;
+}
+
 TEST_F(FileListTest, EntriesAreDrawnInTheirColours) {
+  FirstScreenTerminal terminal(scenario.fakes.clock);
+  ThePlatform().terminal = &terminal;
   DoorSession.graphics = true;
   scenario.WriteCatalogue({TestFile(1)});
   Run(ListFiles);
-  std::string attributes = ScreenRowAttributes(2);
+  ThePlatform().terminal = &scenario.fakes.terminal;
+  ASSERT_TRUE(terminal.taken);
+  std::string attributes = AttributesOf(terminal.screen, 2);
   EXPECT_EQ(attributes[0], 0x0F);   // [
   EXPECT_EQ(attributes[1], 0x09);   // the number
   EXPECT_EQ(attributes[2], 0x0F);   // ]
@@ -125,7 +147,7 @@ TEST_F(FileListTest, EntriesAreDrawnInTheirColours) {
   EXPECT_EQ(attributes[28], 0x0E);  // the date
   EXPECT_EQ(attributes[36], 0x04);  // the bar
   EXPECT_EQ(attributes[37], 0x02);  // the description
-  std::string second = ScreenRowAttributes(3);
+  std::string second = AttributesOf(terminal.screen, 3);
   EXPECT_EQ(second[4], 0x03);   // Dwnlds
   EXPECT_EQ(second[20], 0x0F);  // DL Time
   EXPECT_EQ(second[36], 0x04);
@@ -161,16 +183,3 @@ TEST_F(FileListTest, ADamagedCatalogueIsShownAndLeftAsItWas) {
 
 }  // namespace
 }  // namespace tarvex
-namespace tarvex {
-TEST_F(BrowseFixture, DebugAnsi) {
-  DoorSession.graphics = true;
-  scenario.WriteCatalogue({TestFile(1)});
-  Run(ListFiles);
-  for (int r = 1; r <= 6; ++r) {
-    std::string a = ScreenRowAttributes(r);
-    std::string hex;
-    for (int i = 0; i < 40; ++i) { char b[4]; snprintf(b, 4, "%x", a[i] & 0xff); hex += b; hex += ' '; }
-    printf("%d |%s|\n   %s\n", r, scenario.Row(r).c_str(), hex.c_str());
-  }
-}
-}

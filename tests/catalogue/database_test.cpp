@@ -153,5 +153,36 @@ TEST_F(DatabaseTest, ThePackTwinsWorkOnTheWorkFileAndItsBuffer) {
   EXPECT_EQ(RecordCount, 0);
 }
 
+TEST_F(DatabaseTest, ScanRecordsVisitsRecordsAsReadRecordWouldAcrossBlocks) {
+  std::vector<FileRecord> records;
+  for (int i = 1; i <= 300; ++i) records.push_back(Named("F" + std::to_string(i)));
+  scenario.WriteCatalogue(records);
+  CountRecords();
+  std::vector<std::string> seen;
+  auto collect = [&seen](const RecordBytes& bytes) {
+    seen.push_back(DecodeName(bytes));
+    return false;
+  };
+  EXPECT_EQ(ScanRecords(2, RecordCount, collect), 0);
+  ASSERT_EQ(seen.size(), 300u);
+  EXPECT_EQ(seen[0], "F1");
+  EXPECT_EQ(seen[299], "F300");
+  EXPECT_EQ(CurrentRecord.name, "F300");
+
+  auto named = [](const std::string& name) {
+    return [name](const RecordBytes& bytes) { return DecodeName(bytes) == name; };
+  };
+  EXPECT_EQ(ScanRecords(2, RecordCount, named("F200")), 201);
+  EXPECT_EQ(CurrentRecord.name, "F200");
+  EXPECT_EQ(CurrentRecord.recordNumber, 200);
+  EXPECT_EQ(ScanRecords(5, 4, named("F1")), 0);  // an empty range reads nothing
+
+  EXPECT_EQ(ExitCodeOf([] {
+              ScanRecords(290, 305, [](const RecordBytes&) { return false; });
+            }),
+            kShortRead);
+  EXPECT_EQ(CurrentRecord.name, "F300");
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -69,7 +69,7 @@ class DropFileReaders : public StartupKitTest {
   }
 
   std::string ReadFailure(const Format& format) const {
-    return FatalLine(format.readFailureLead + Folder() + format.messageName +
+    return FatalLine(format.readFailureLead + MessageFolder() + format.messageName +
                      format.readFailureEnd);
   }
 
@@ -146,9 +146,9 @@ TEST_F(DropFileReaders, PcboardVariations) {
 }
 
 TEST_F(DropFileReaders, PcboardFailures) {
-  const std::string pcboardRead = FatalLine("\xfe ERROR reading from file: " + Folder() +
+  const std::string pcboardRead = FatalLine("\xfe ERROR reading from file: " + MessageFolder() +
                                             "PCBOARD.SYS!");
-  const std::string usersRead = FatalLine("\xfe ERROR reading from file: " + Folder() + "USERS!");
+  const std::string usersRead = FatalLine("\xfe ERROR reading from file: " + MessageFolder() + "USERS!");
 
   WritePcboard("2400 ", 0);
   EXPECT_EQ(Read("PCB"), 0);
@@ -166,16 +166,16 @@ TEST_F(DropFileReaders, PcboardFailures) {
 
   std::filesystem::remove("users");
   EXPECT_EQ(Read("PCB"), 0);
-  EXPECT_EQ(Output(), FatalLine("\xfe ERROR: " + Folder() + "USERS not found!"));
+  EXPECT_EQ(Output(), FatalLine("\xfe ERROR: " + MessageFolder() + "USERS not found!"));
 
   std::filesystem::create_directory("users");
   WritePcboard("2400 ", 1);  // writes nothing into the directory
   EXPECT_EQ(Read("PCB"), 0);
-  EXPECT_EQ(Output(), FatalLine("\xfe ERROR opening file:  " + Folder() + "USERS!"));
+  EXPECT_EQ(Output(), FatalLine("\xfe ERROR opening file:  " + MessageFolder() + "USERS!"));
 
   std::filesystem::remove("pcboard.sys");
   EXPECT_EQ(Read("PCB"), 0);
-  EXPECT_EQ(Output(), FatalLine("\xfe ERROR: " + Folder() + "PCBOARD.SYS not found!"));
+  EXPECT_EQ(Output(), FatalLine("\xfe ERROR: " + MessageFolder() + "PCBOARD.SYS not found!"));
 }
 
 TEST_F(DropFileReaders, MissingFileNamesItInCapitalsWithTheDropPath) {
@@ -186,7 +186,7 @@ TEST_F(DropFileReaders, MissingFileNamesItInCapitalsWithTheDropPath) {
   };
   for (const auto& [keyword, name] : names) {
     EXPECT_EQ(Read(keyword), 0) << keyword;
-    EXPECT_EQ(Output(), FatalLine(std::string("\xfe ERROR: ") + Folder() + name + " not found!"));
+    EXPECT_EQ(Output(), FatalLine(std::string("\xfe ERROR: ") + MessageFolder() + name + " not found!"));
   }
 }
 
@@ -200,7 +200,7 @@ TEST_F(DropFileReaders, UnknownKeywordIsNoReader) {
 TEST_F(DropFileReaders, DirectoryInPlaceOfTheFileCannotBeOpened) {
   std::filesystem::create_directory("door.sys");
   EXPECT_EQ(Read("GAP"), 0);
-  EXPECT_EQ(Output(), FatalLine("\xfe ERROR opening file:  " + Folder() + "DOOR.SYS!"));
+  EXPECT_EQ(Output(), FatalLine("\xfe ERROR opening file:  " + MessageFolder() + "DOOR.SYS!"));
 }
 
 TEST_F(DropFileReaders, LineVariationsGiveTheirDocumentedValues) {

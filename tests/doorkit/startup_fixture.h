@@ -42,6 +42,13 @@ class StartupKitTest : public ::testing::Test {
 
   // The temporary directory with a final "/", as a drop path.
   std::string Folder() const { return directory_.string() + "/"; }
+  // The same folder as the fatal messages spell it: letters a-z in capitals.
+  std::string MessageFolder() const {
+    std::string folder = Folder();
+    for (char& c : folder)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return folder;
+  }
 
   void WriteFile(const std::string& name, const std::string& content) {
     std::ofstream out(name, std::ios::binary);

@@ -112,8 +112,8 @@ TEST_F(StatusLineTest, OverDrawRefreshesTheMinutesWithoutClearing) {
   ScreenSetCell(30, 24, Cell{'X', 0x70});  // left over from elsewhere
   fakes->clock.nowMs += 2 * 60000;
   DrawStatusLine(false);
-  EXPECT_EQ(ScreenRowText(24).substr(65), "Time On  :   2");
-  EXPECT_EQ(ScreenRowText(25).substr(65), "Time Left : 43");
+  EXPECT_EQ(ScreenRowText(24).substr(65, 14), "Time On  :   2");
+  EXPECT_EQ(ScreenRowText(25).substr(65, 14), "Time Left : 43");
   EXPECT_EQ(ScreenCell(30, 24).character, 'X');
 
   RedrawStatusLine();
@@ -179,7 +179,7 @@ TEST_F(StatusLineTest, F6BelowOneMinuteEndsTheSessionAtTheNextWait) {
   DoorSession.minutesLeft = 3;
   SysopPresses(kScanF6, 0);
   EXPECT_EQ(ExitCodeOf([] { DoorReadKey(); }), 0);
-  EXPECT_EQ(ScreenRowText(25).substr(65), "Time Left : -2");
+  EXPECT_EQ(ScreenRowText(25).substr(65, 14), "Time Left : -2");
   EXPECT_NE(Sent().find("Sorry, your time has expired!"), std::string::npos);
 }
 

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "doorkit/console.h"
 #include "doorkit/serial.h"
@@ -19,6 +21,13 @@
 #include "platform/text_screen.h"
 
 namespace tarvex {
+
+// An 80-column row of blanks with the texts at their columns.
+inline std::string Laid(std::initializer_list<std::pair<int, std::string>> texts) {
+  std::string row(kScreenColumns, ' ');
+  for (const auto& [column, text] : texts) row.replace(column - 1, text.size(), text);
+  return row.substr(0, kScreenColumns);
+}
 
 class SysopTest : public ::testing::Test {
  protected:
@@ -109,11 +118,15 @@ class SysopTest : public ::testing::Test {
     return text;
   }
 
-  // An 80-column row of blanks with the texts at their columns.
-  static std::string Laid(std::initializer_list<std::pair<int, std::string>> texts) {
-    std::string row(kScreenColumns, ' ');
-    for (const auto& [column, text] : texts) row.replace(column - 1, text.size(), text);
-    return row.substr(0, kScreenColumns);
+  static std::string AttributesOf(const TextScreen& screen, int row) {
+    std::string attributes;
+    for (const Cell& cell : screen.cells[row - 1]) attributes += char(cell.attribute);
+    return attributes;
+  }
+
+  // The text as a whole screen row.
+  static std::string Padded(const std::string& text) {
+    return text + std::string(kScreenColumns - text.size(), ' ');
   }
 
   std::unique_ptr<FakePlatform> fakes;

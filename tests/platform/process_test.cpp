@@ -1,0 +1,151 @@
+#include "platform/process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "harness/fakes.h"
+#include "platform/platform.h"
+
+namespace tarvex {
+namespace {
+
+// Children are small /bin/sh scripts in a temporary directory; the door's terminal is the
+// fake, headless, so that the children get /dev/null as a headless door gives them.
+class PlatformProcess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvex_process_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    fakes.terminal.display = false;
+    Platform platform;
+    platform.terminal = &fakes.terminal;
+    InstallPlatform(platform);
+  }
+  void TearDown() override {
+    InstallPlatform(Platform{});
+    std::filesystem::remove_all(dir);
+  }
+
+  std::string Script(const std::string& name, const std::string& body) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
+  std::string Output() {
+    std::ifstream in(dir + "/out");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  FakePlatform fakes;
+  std::string dir;
+};
+
+TEST_F(PlatformProcess, ArgumentsArriveUnsplitAndTheExitCodeComesBack) {
+  std::string program = Script("args", "printf '[%s]\\n' \"$@\" > \"$(dirname \"$0\")/out\"\nexit 3");
+  std::vector<std::string> arguments = {"two words", "it's", "a;b", "\"quoted\"", "$HOME", ""};
+  ProgramResult result = RealProcessRunner().Run(program, arguments, -1);
+  EXPECT_EQ(result.startError, 0);
+  EXPECT_EQ(result.exitCode, 3);
+  EXPECT_EQ(Output(), "[two words]\n[it's]\n[a;b]\n[\"quoted\"]\n[$HOME]\n[]\n");
+  // The terminal was handed over and taken back.
+  EXPECT_EQ(fakes.terminal.suspendCount, 1);
+}
+
+TEST_F(PlatformProcess, StartFailuresGiveTheirErrorAndRunNothing) {
+  std::string notExecutable = dir + "/plain";
+  std::ofstream(notExecutable) << "echo hi\n";
+  chmod(notExecutable.c_str(), 0644);
+  struct Case {
+    std::string program;
+    int startError;
+  } cases[] = {
+      {dir + "/GSZ.EXE", 2},  // not found
+      {"", 2},
+      {notExecutable, EACCES},
+      {dir, EACCES},  // a directory
+  };
+  for (const Case& c : cases) {
+    ProgramResult result = RealProcessRunner().Run(c.program, {}, -1);
+    EXPECT_EQ(result.startError, c.startError) << c.program;
+    EXPECT_EQ(result.exitCode, 0) << c.program;
+  }
+}
+
+TEST_F(PlatformProcess, ProgramKilledBySignalEndsAsByCtrlC) {
+  std::string program = Script("killed", "kill -KILL $$");
+  ProgramResult result = RealProcessRunner().Run(program, {}, -1);
+  EXPECT_EQ(result.startError, 0);
+  EXPECT_EQ(result.exitCode, 0x100);
+}
+
+TEST_F(PlatformProcess, ExitCodeKeepsItsLowByte) {
+  std::string program = Script("code", "exit 1");
+  EXPECT_EQ(RealProcessRunner().Run(program, {}, -1).exitCode, 1);
+  program = Script("zero", "exit 0");
+  EXPECT_EQ(RealProcessRunner().Run(program, {}, -1).exitCode, 0);
+}
+
+TEST_F(PlatformProcess, ChildGetsTheLineOnDescriptorThreeAndNothingElseOfTheDoor) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  // A descriptor of the door without close-on-exec (as a catalogue file could be).
+  int stray = open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 0);
+  ASSERT_EQ(dup2(stray, 7), 7);
+  setenv("TARVEX_LINE_FD", "9", 1);  // left from a parent: replaced
+  std::string program = Script("line",
+                               "out=\"$(dirname \"$0\")/out\"\n"
+                               "echo \"line=$TARVEX_LINE_FD\" > \"$out\"\n"
+                               "printf 'to caller' >&3\n"
+                               "[ -e /proc/$$/fd/7 ] && echo 'stray fd 7' >> \"$out\"\n"
+                               "for n in 0 1 2; do l=$(readlink /proc/$$/fd/$n); echo \"$l\" >> \"$out\"; done");
+  ProgramResult result = RealProcessRunner().Run(program, {}, pair[0]);
+  unsetenv("TARVEX_LINE_FD");
+  EXPECT_EQ(result.startError, 0);
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(Output(), "line=3\n/dev/null\n/dev/null\n/dev/null\n");
+
+  char buffer[32] = {};
+  pollfd input{pair[1], POLLIN, 0};
+  ASSERT_EQ(poll(&input, 1, 2000), 1);
+  ssize_t n = read(pair[1], buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer, n > 0 ? std::size_t(n) : 0), "to caller");
+  close(pair[0]);
+  close(pair[1]);
+  close(stray);
+  close(7);
+}
+
+TEST_F(PlatformProcess, ChildWithoutALineHasNoLineDescriptor) {
+  setenv("TARVEX_LINE_FD", "3", 1);
+  std::string program = Script("noline",
+                               "out=\"$(dirname \"$0\")/out\"\n"
+                               "echo \"line=${TARVEX_LINE_FD-unset}\" > \"$out\"\n"
+                               "[ -e /proc/$$/fd/3 ] && echo 'fd 3' >> \"$out\"\n"
+                               "exit 0");
+  int three = open("/dev/null", O_RDONLY);
+  if (three != 3) dup2(three, 3);
+  RealProcessRunner().Run(program, {}, -1);
+  unsetenv("TARVEX_LINE_FD");
+  EXPECT_EQ(Output(), "line=unset\n");
+  close(3);
+  if (three != 3) close(three);
+}
+
+}  // namespace
+}  // namespace tarvex
