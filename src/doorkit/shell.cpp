@@ -30,8 +30,15 @@ void DoorShell() {
   // The sysop's side only: the caller keeps the message above while the interpreter runs.
   LocalScreen.attribute = 7;
   ScreenClearWindow();
-  LocalWrite("Type EXIT to return to the door.....\r\n");
+  const std::string hint = "Type EXIT to return to the door.....\r\n";
+  LocalWrite(hint);
   TheTerminal().Show(LocalScreen);
+  // A terminal hands its screen over by leaving it (curses leaves the alternate screen of an
+  // xterm), which would take the hint with it: it is written again where the interpreter runs.
+  if (TheTerminal().HasDisplay()) {
+    TheTerminal().Suspend();
+    TheTerminal().WritePlain(hint);
+  }
 
   // The line stays open and configured meanwhile, as the serial port did, so that a program
   // the sysop starts from the interpreter finds it as descriptor 3. Whether the interpreter ran

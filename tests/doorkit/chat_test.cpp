@@ -91,10 +91,11 @@ TEST_F(ChatTest, LeavingChatGivesBothSidesTheScreenBack) {
       EXPECT_EQ(ScreenRowText(row), RowOf(before, row)) << c.name << " row " << row;
       // The restore never paints the last two cells of row 23: they keep the cleared colour.
       const int columns = row == 23 ? 78 : kScreenColumns;
-      if (c.ansi)
+      if (c.ansi) {
         EXPECT_EQ(ScreenRowAttributes(row).substr(0, columns),
                   AttributesOf(before, row).substr(0, columns))
             << c.name << " row " << row;
+      }
     }
     const TextScreen callerSees = CallerView(Sent());
     for (int row = 1; row <= 23; ++row)

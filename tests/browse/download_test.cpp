@@ -1,0 +1,225 @@
+// DownloadMarkedFiles: FILES.DL, the protocol menu, one "GSZ.EXE" run per file with the
+// protocol's command, the download counts, failures and the status line.
+#include "browse/download.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browse/browse_fixture.h"
+#include "doorkit/statusline.h"
+#include "platform/text_screen.h"
+
+namespace tarvex {
+namespace {
+
+// A cell of the status rows that only a full redraw blanks: the transfer program "writes" it,
+// and the next run sees whether the door redrew the status line meanwhile.
+constexpr int kMarkColumn = 80;
+constexpr int kMarkRow = 25;
+
+class DownloadTest : public BrowseFixture {
+ protected:
+  std::vector<std::string> listDuringRuns;  // FILES.DL as each run found it
+  std::vector<bool> redrawnBeforeRun;       // the status line was redrawn since the last run
+
+  void SetUp() override {
+    BrowseFixture::SetUp();
+    scenario.WriteFile("GSZ.EXE", "#!/bin/sh\n");
+    scenario.WriteCatalogue(TestFiles(5));
+    scenario.fakes.process.onRun = [this](const RecordedRun&) {
+      listDuringRuns.push_back(scenario.FileThere("FILES.DL") ? scenario.ReadFile("FILES.DL")
+                                                              : "<none>");
+      if (listDuringRuns.size() > 1)
+        redrawnBeforeRun.push_back(ScreenCell(kMarkColumn, kMarkRow).character != 'Q');
+      ScreenSetCell(kMarkColumn, kMarkRow, Cell{'Q', 0x70});
+    };
+  }
+
+  void Mark(std::initializer_list<int> files) {
+    for (int n : files) MarkList.paths[n - 1] = TestFile(n).path;
+  }
+  static std::vector<std::string> Command(std::vector<std::string> words, int file) {
+    words.push_back(TestFile(file).path);
+    return words;
+  }
+  std::vector<std::vector<std::string>> Arguments() const {
+    std::vector<std::vector<std::string>> all;
+    for (const RecordedRun& run : scenario.fakes.process.runs) {
+      EXPECT_EQ(run.program, "GSZ.EXE");
+      all.push_back(run.arguments);
+    }
+    return all;
+  }
+  std::vector<int> Downloads() const {
+    std::vector<int> counts;
+    for (const FileRecord& record : scenario.ReadCatalogue()) counts.push_back(record.downloads);
+    return counts;
+  }
+  bool RedrawnAfterLastRun() const {
+    return ScreenCell(kMarkColumn, kMarkRow).character != 'Q';
+  }
+};
+
+const std::string kMenu =
+    "\f\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"
+    "[A]bort Download\r\n[X]modem\r\n[Y]modem\r\n[Z]modem\r\nSelect Protocol :";
+const std::string kReady = "Ready to send file start your ";
+
+TEST_F(DownloadTest, ZmodemSendsEachMarkedFileInSlotOrderAndCountsIt) {
+  MarkList.paths[0] = TestFile(4).path;
+  MarkList.paths[1] = TestFile(1).path;
+  MarkList.paths[3] = TestFile(2).path;
+  Counters.markCount = 3;
+  Keys("qz");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_EQ(Arguments(),
+            (std::vector<std::vector<std::string>>{
+                Command({"sz"}, 4), Command({"sz"}, 1), Command({"sz"}, 2)}));
+  const std::string list = TestFile(4).path + "\r\n" + TestFile(1).path + "\r\n" +
+                           TestFile(2).path + "\r\n";
+  EXPECT_EQ(listDuringRuns, std::vector<std::string>(3, list));
+  EXPECT_EQ(Sent(), kMenu + "Zmodem\r\n");
+  EXPECT_EQ(redrawnBeforeRun, (std::vector<bool>{false, false}));
+  EXPECT_TRUE(RedrawnAfterLastRun());
+  EXPECT_EQ(Downloads(), (std::vector<int>{0, 1, 1, 0, 1, 0}));
+  EXPECT_FALSE(AnyMarked());
+  EXPECT_EQ(Counters.markCount, 0);
+  EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+}
+
+TEST_F(DownloadTest, XmodemAndYmodemShowTheReadyLineAndTheirCommands) {
+  struct Case {
+    char key;
+    const char* announcement;
+    std::vector<std::string> command;
+    std::vector<bool> redrawnBeforeRun;
+  };
+  const Case cases[] = {
+      {'x', "Xmodem", {"ha", "both", "sx"}, {false}},
+      {'Y', "Ymodem", {"ha", "both", "sb"}, {true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.announcement);
+    scenario.fakes.process.runs.clear();
+    scenario.fakes.lineState.sent.clear();
+    listDuringRuns.clear();
+    redrawnBeforeRun.clear();
+    Mark({1, 3});
+    Keys(std::string(1, c.key));
+    ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+    EXPECT_EQ(Arguments(), (std::vector<std::vector<std::string>>{Command(c.command, 1),
+                                                                   Command(c.command, 3)}));
+    EXPECT_EQ(Sent(), kMenu + c.announcement + "\r\n" + kReady + std::string(1, c.announcement[0]) +
+                          "modem download now!\r\n");
+    EXPECT_EQ(redrawnBeforeRun, c.redrawnBeforeRun);
+    EXPECT_TRUE(RedrawnAfterLastRun());
+    EXPECT_FALSE(AnyMarked());
+    EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+  }
+  EXPECT_EQ(Downloads(), (std::vector<int>{0, 2, 0, 2, 0, 0}));
+}
+
+TEST_F(DownloadTest, AFailedTransferShowsDownloadFailureAndCountsNothing) {
+  Mark({1, 2, 3});
+  scenario.fakes.process.results = {{0, 0}, {0, 1}, {0, 2}};
+  Keys("Z");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_EQ(scenario.fakes.process.runs.size(), 3u);
+  // Only code 1 means failure; a program's other codes are its own.
+  EXPECT_EQ(Downloads(), (std::vector<int>{0, 1, 0, 1, 0, 0}));
+  EXPECT_EQ(Sent(), kMenu + "Zmodem\r\nDownload Failure");
+  EXPECT_FALSE(AnyMarked());
+  EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+}
+
+TEST_F(DownloadTest, NoTransferProgramFailsEveryFileAndStillEmptiesTheList) {
+  std::remove("GSZ.EXE");
+  Mark({2, 5});
+  Keys("Y");
+  const std::int64_t before = scenario.fakes.clock.nowMs;
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_TRUE(scenario.fakes.process.runs.empty());
+  EXPECT_EQ(Sent(), kMenu + "Ymodem\r\n" + kReady + "Ymodem download now!\r\n" +
+                        "Download FailureDownload Failure");
+  EXPECT_GE(scenario.fakes.clock.nowMs - before, 250 + 2 * 500);
+  EXPECT_EQ(Downloads(), std::vector<int>(6, 0));
+  EXPECT_FALSE(AnyMarked());
+  EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+}
+
+TEST_F(DownloadTest, AbortEmptiesTheListAndLeavesFilesDlOnDisk) {
+  Mark({1, 5});
+  Counters.markCount = 2;
+  Keys("a");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_TRUE(scenario.fakes.process.runs.empty());
+  EXPECT_EQ(Sent(), kMenu + "Abort");
+  EXPECT_FALSE(AnyMarked());
+  EXPECT_EQ(Counters.markCount, 0);
+  EXPECT_EQ(scenario.ReadFile("FILES.DL"), TestFile(1).path + "\r\n" + TestFile(5).path + "\r\n");
+  EXPECT_EQ(Downloads(), std::vector<int>(6, 0));
+}
+
+TEST_F(DownloadTest, AnEmptyListShowsNothingAndLeavesAnEmptyFilesDl) {
+  Counters.markCount = 3;
+  Keys("Z");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_TRUE(scenario.fakes.process.runs.empty());
+  EXPECT_EQ(Sent(), "");
+  EXPECT_EQ(scenario.ReadFile("FILES.DL"), "");
+  EXPECT_EQ(Counters.markCount, 3);
+}
+
+TEST_F(DownloadTest, OtherKeysAreIgnoredAtTheProtocolMenu) {
+  Mark({1});
+  Keys("q1\rz");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_EQ(Sent(), kMenu + "Zmodem\r\n");
+  EXPECT_EQ(scenario.fakes.process.runs.size(), 1u);
+}
+
+TEST_F(DownloadTest, EveryRecordWithThePathIsCountedAndUnknownPathsNowhere) {
+  std::vector<FileRecord> files = TestFiles(3);
+  files.push_back(TestFile(2));  // the same file catalogued twice
+  files[0].downloads = 41;
+  scenario.WriteCatalogue(files);
+  MarkList.paths[0] = TestFile(1).path;
+  MarkList.paths[7] = TestFile(2).path;
+  MarkList.paths[19] = "/files/GONE.ZIP";
+  Keys("Z");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_EQ(scenario.fakes.process.runs.size(), 3u);
+  EXPECT_EQ(Downloads(), (std::vector<int>{0, 42, 1, 0, 1}));
+  const std::vector<FileRecord> after = scenario.ReadCatalogue();
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].recordNumber, int(i));
+}
+
+TEST_F(DownloadTest, TheMenuAndTheFailureShowInTheirColours) {
+  DoorSession.graphics = true;
+  Mark({1});
+  scenario.fakes.process.results = {{0, 1}};
+  Keys("X");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  auto rowOf = [](const std::string& text) {
+    for (int row = 1; row <= 23; ++row)
+      if (ScreenRowText(row).find(text) != std::string::npos) return row;
+    return 0;
+  };
+  const int menuRow = rowOf("[X]modem");
+  ASSERT_GT(menuRow, 0);
+  EXPECT_EQ(ScreenRowAttributes(menuRow).substr(0, 8), "\x0f\x0e\x0f\x03\x03\x03\x03\x03");
+  const int failureRow = rowOf("Download Failure");
+  ASSERT_GT(failureRow, 0);
+  const std::size_t at = ScreenRowText(failureRow).find("Download Failure");
+  EXPECT_EQ(ScreenRowAttributes(failureRow).substr(at, 16), std::string(16, '\x04'));
+  const int readyRow = rowOf(kReady);
+  ASSERT_GT(readyRow, 0);
+  EXPECT_EQ(ScreenRowAttributes(readyRow).substr(0, 50),
+            std::string(30, '\x03') + "\x0e" + std::string(6, '\x0f') + std::string(12, '\x03') +
+                "\x04");
+}
+
+}  // namespace
+}  // namespace tarvex

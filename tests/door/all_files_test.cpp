@@ -1,0 +1,145 @@
+// The all-files list: TARVEX.TXT as the transfer program finds it, the protocol menu, the
+// command lines of the configured program, and the list gone afterwards.
+#include "door/all_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "browse/browse_fixture.h"
+#include "platform/text_screen.h"
+
+namespace tarvex {
+namespace {
+
+constexpr const char* kHeader = "File Name        Size          Date \r\n";
+const std::string kMenu = "[A]bort\r\n[X]modem\r\n[Y]modem\r\n[Z]modem\r\n\r\nProtocol ";
+
+class AllFilesTest : public BrowseFixture {
+ protected:
+  std::vector<std::string> listDuringRuns;
+
+  void SetUp() override {
+    BrowseFixture::SetUp();
+    DoorConfig.downloadProgram = "DSZ.EXE";
+    DoorSession.comPort = 1;
+    scenario.WriteFile("DSZ.EXE", "#!/bin/sh\n");
+    scenario.fakes.process.onRun = [this](const RecordedRun&) {
+      listDuringRuns.push_back(scenario.FileThere("TARVEX.TXT") ? scenario.ReadFile("TARVEX.TXT")
+                                                                : "<none>");
+      ScreenSetCell(80, 25, Cell{'Q', 0x70});
+    };
+  }
+
+  static FileRecord Record(const std::string& name, const std::string& size,
+                           const std::string& date, std::vector<std::string> description) {
+    FileRecord record;
+    record.name = name;
+    record.path = "/files/" + name;
+    record.size = size;
+    record.date = date;
+    for (std::size_t i = 0; i < description.size(); ++i) record.description[i] = description[i];
+    return record;
+  }
+};
+
+TEST_F(AllFilesTest, TheListHoldsEveryRecordLaidOutInColumns) {
+  FileRecord deleted = Record("**********", "77", "01/01/90", {"Gone"});
+  deleted.deleted = 1;
+  scenario.WriteCatalogue({
+      Record("A.ZIP", "1234", "03/07/94", {"Test"}),
+      Record("BIG.ARJ", "1234567", "12/31/01", {"One", "Two", "Three", "", "Five"}),
+      Record("LONGDATE.ZIP", "5", "03/07/1994XY", {"Moved right"}),
+      Record("NOFIRST.ZIP", "100", "01/02/03", {"", "Second only"}),
+      Record("NODESC.ZIP", "0", "01/02/03", {}),
+      deleted,
+  });
+  Keys("Z");
+  ASSERT_EQ(Run(AllFilesList), -1);
+  const std::string indent(36, ' ');
+  const std::string expected = std::string(kHeader) +
+                               "\r\n"
+                               "A.ZIP           1,234      03/07/94 Test\r\n"
+                               "\r\n"
+                               "BIG.ARJ         1,234,567  12/31/01 One\r\n" +
+                               indent + "Two\r\n" + indent + "Three\r\n" +
+                               "\r\n"
+                               "LONGDATE.ZIP    5          03/07/1994XYMoved right\r\n"
+                               "\r\n"
+                               "NOFIRST.ZIP     100        01/02/03 \r\n"
+                               "\r\n"
+                               "NODESC.ZIP      0          01/02/03 \r\n"
+                               "\r\n"
+                               "**********      77         01/01/90 Gone\r\n";
+  ASSERT_EQ(listDuringRuns.size(), 1u);
+  EXPECT_EQ(listDuringRuns[0], expected);
+  EXPECT_FALSE(scenario.FileThere("TARVEX.TXT"));
+}
+
+TEST_F(AllFilesTest, AnEmptyCatalogueGivesTheHeaderAlone) {
+  scenario.WriteCatalogue({});
+  Keys("x");
+  ASSERT_EQ(Run(AllFilesList), -1);
+  EXPECT_EQ(listDuringRuns, std::vector<std::string>{kHeader});
+}
+
+TEST_F(AllFilesTest, EachProtocolRunsTheConfiguredProgramWithItsCommandLine) {
+  struct Case {
+    char key;
+    std::vector<std::string> arguments;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {'X', {"ha", "both", "sx", "TARVEX.TXT"},
+       "Xmodem\r\nReady to send file start your Xmodem download now!\r\n"},
+      {'y', {"ha", "both", "sb", "TARVEX.TXT"},
+       "Ymodem\r\nReady to send file start your Ymodem download now!\r\n"},
+      {'Z', {"sz", "port1", "TARVEX.TXT"}, "Zmodem\r\n"},
+  };
+  scenario.WriteCatalogue({Record("A.ZIP", "1", "01/01/01", {"x"})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    scenario.fakes.process.runs.clear();
+    scenario.fakes.lineState.sent.clear();
+    // A transfer that fails is not looked at: no message, nothing counted.
+    scenario.fakes.process.results = {{0, 1}};
+    Keys(std::string("?") + c.key);
+    ASSERT_EQ(Run(AllFilesList), -1);
+    ASSERT_EQ(scenario.fakes.process.runs.size(), 1u);
+    EXPECT_EQ(scenario.fakes.process.runs[0].program, "DSZ.EXE");
+    EXPECT_EQ(scenario.fakes.process.runs[0].arguments, c.arguments);
+    EXPECT_EQ(Sent(), "Download Files List\r\n" + kMenu + c.shown);
+    EXPECT_EQ(ScreenCell(80, 25).character, ' ') << "status line redrawn";
+    EXPECT_FALSE(scenario.FileThere("TARVEX.TXT"));
+  }
+  EXPECT_EQ(scenario.ReadCatalogue()[1].downloads, 0);
+}
+
+TEST_F(AllFilesTest, AbortDeletesTheListAndRunsNothing) {
+  scenario.WriteCatalogue({Record("A.ZIP", "1", "01/01/01", {"x"})});
+  Keys("a");
+  ASSERT_EQ(Run(AllFilesList), -1);
+  EXPECT_TRUE(scenario.fakes.process.runs.empty());
+  EXPECT_EQ(Sent(), "Download Files List\r\n" + kMenu);
+  EXPECT_FALSE(scenario.FileThere("TARVEX.TXT"));
+}
+
+TEST_F(AllFilesTest, AMissingTransferProgramIsIgnored) {
+  std::remove("DSZ.EXE");
+  scenario.WriteCatalogue({});
+  Keys("Z");
+  ASSERT_EQ(Run(AllFilesList), -1);
+  EXPECT_EQ(Sent(), "Download Files List\r\n" + kMenu + "Zmodem\r\n");
+  EXPECT_FALSE(scenario.FileThere("TARVEX.TXT"));
+}
+
+TEST_F(AllFilesTest, TheListStaysWhenTheSessionEndsAtTheProtocolKey) {
+  scenario.WriteCatalogue({});
+  scenario.fakes.lineState.hangUpAtMs = scenario.fakes.clock.nowMs + 1000;
+  EXPECT_EQ(Run(AllFilesList), 0);
+  EXPECT_EQ(scenario.ReadFile("TARVEX.TXT"), kHeader);
+}
+
+}  // namespace
+}  // namespace tarvex

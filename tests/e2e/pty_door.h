@@ -1,0 +1,239 @@
+#pragma once
+// Pieces the end-to-end tests share: pseudo-terminals the test holds the master side of, the
+// files a door run needs, terminal settings compared field by field, and the door process that
+// is always ended when a test ends. Header only, since every e2e test file is its own program
+// part and the build picks up only the *_test.cpp files here.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace tarvex::e2e {
+
+using Clock = std::chrono::steady_clock;
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// TARVEX.CFG for a GAP board whose drop files lie in the directory; a caller level 1000 is the
+// sysop.
+inline std::string GapConfig(const std::string& directory) {
+  return "GAP\r\n" + directory + "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\nDSZ.EXE\r\nNO\r\n";
+}
+
+// DOOR.SYS of JOHN CALLER, security level 10, 45 minutes, on the given port line and speed.
+inline std::string DoorSys(const std::string& port, int speed, bool ansi) {
+  std::vector<std::string> lines(20, "0");
+  lines[0] = port;
+  lines[1] = std::to_string(speed);
+  lines[9] = "JOHN CALLER";
+  lines[14] = "10";
+  lines[18] = "45";
+  lines[19] = ansi ? "GR" : "NG";
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The settings a BBS or a sysop's terminal emulator leaves on a pty: line editing, echo, signal
+// keys and CR/LF translation.
+inline void MakeCooked(int fd) {
+  termios t{};
+  ASSERT_EQ(tcgetattr(fd, &t), 0);
+  t.c_iflag |= ICRNL | IXON | BRKINT;
+  t.c_oflag |= OPOST | ONLCR;
+  t.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ISIG | IEXTEN;
+  t.c_cflag = (t.c_cflag & ~CSIZE) | CS8 | CREAD | HUPCL;
+  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+}
+
+inline bool SameSettings(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
+}
+
+// The settings of a tty now against the ones it should have, with what differs.
+inline ::testing::AssertionResult SettingsAre(int fd, const termios& want) {
+  termios now{};
+  if (tcgetattr(fd, &now) != 0) return ::testing::AssertionFailure() << "tcgetattr failed";
+  if (SameSettings(now, want)) return ::testing::AssertionSuccess();
+  ::testing::AssertionResult failure = ::testing::AssertionFailure();
+  failure << std::hex << "settings changed: iflag " << want.c_iflag << " -> " << now.c_iflag
+          << ", oflag " << want.c_oflag << " -> " << now.c_oflag << ", lflag " << want.c_lflag
+          << " -> " << now.c_lflag << ", cflag " << want.c_cflag << " -> " << now.c_cflag
+          << ", cc";
+  for (std::size_t i = 0; i < sizeof want.c_cc; ++i)
+    if (want.c_cc[i] != now.c_cc[i])
+      failure << " [" << i << "] " << int(want.c_cc[i]) << " -> " << int(now.c_cc[i]);
+  failure << std::dec << ", speed " << cfgetospeed(&want) << " -> " << cfgetospeed(&now);
+  return failure;
+}
+
+// A pseudo-terminal: the door gets the slave, the test plays the other end on the master and
+// keeps the slave open to look at its settings.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  std::string slaveName;
+  std::string received;       // everything the door sent, as it came
+  std::size_t readFrom = 0;  // where the next expectation on `received` starts looking
+
+  Pty() = default;
+  Pty(const Pty&) = delete;
+  Pty& operator=(const Pty&) = delete;
+  ~Pty() {
+    CloseMaster();
+    if (slave >= 0) close(slave);
+  }
+
+  // Opens the pair; a size makes it a terminal window of that many rows and columns.
+  bool Open(int rows = 0, int columns = 0) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    char name[256];
+    if (openpty(&master, &slave, name, nullptr, rows > 0 ? &size : nullptr) != 0) return false;
+    slaveName = name;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    return true;
+  }
+
+  // The caller hangs up (or the sysop's window goes).
+  void CloseMaster() {
+    if (master >= 0) close(master);
+    master = -1;
+  }
+
+  // Takes in whatever is waiting on the master.
+  void Drain() {
+    if (master < 0) return;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(master, buffer, sizeof buffer)) > 0) received.append(buffer, std::size_t(got));
+  }
+
+  ::testing::AssertionResult Send(const std::string& bytes) {
+    if (master < 0) return ::testing::AssertionFailure() << "the master is closed";
+    if (write(master, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+      return ::testing::AssertionFailure() << "could not send " << bytes.size() << " bytes";
+    return ::testing::AssertionSuccess();
+  }
+
+  // The text came after the last expectation.
+  bool Holds(const std::string& text) const {
+    return received.find(text, readFrom) != std::string::npos;
+  }
+
+  // Moves the expectation mark past the text (which Holds found).
+  void Consume(const std::string& text) { readFrom = received.find(text, readFrom) + text.size(); }
+};
+
+// Reads every open master until done() or the time is up (then false). All are read, so that a
+// door writing to one side never stalls on a full pty while the test waits on the other.
+inline bool PumpUntil(std::initializer_list<Pty*> ptys, int milliseconds,
+                      const std::function<bool()>& done) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  while (true) {
+    for (Pty* pty : ptys) pty->Drain();
+    if (done && done()) return true;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    std::vector<pollfd> waits;
+    for (Pty* pty : ptys)
+      if (pty->master >= 0) waits.push_back(pollfd{pty->master, POLLIN, 0});
+    if (waits.empty()) {
+      usleep(useconds_t(std::min<long long>(left, 20) * 1000));
+      continue;
+    }
+    if (poll(waits.data(), waits.size(), int(std::min<long long>(left, 100))) < 0 && errno != EINTR)
+      return false;
+  }
+}
+
+// A started program, killed and reaped when the test ends whatever happened.
+struct ChildProcess {
+  pid_t pid = -1;
+
+  ChildProcess() = default;
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  ~ChildProcess() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+
+  bool Running() {
+    if (pid <= 0) return false;
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) != pid) return true;
+    pid = -1;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return false;
+  }
+
+  // The exit code (a signal n gives 1000 + n) once the program has ended, reading the ptys
+  // meanwhile; -1 when it did not end in time.
+  int ExitCode(std::initializer_list<Pty*> ptys, int milliseconds) {
+    if (pid > 0 && !PumpUntil(ptys, milliseconds, [this] { return !Running(); })) return -1;
+    for (Pty* pty : ptys) pty->Drain();
+    return exitCode;
+  }
+
+  int exitCode = -1;
+};
+
+// The environment for a door: this one without the variables that would change the door's
+// terminal or line, and with the given ones added.
+inline std::vector<std::string> DoorEnvironment(const std::vector<std::string>& added) {
+  static const char* const kDropped[] = {"TERM=",   "LANG=",    "LC_",        "ESCDELAY=",
+                                         "LINES=",  "COLUMNS=", "TARVEX_",    "COMSPEC=",
+                                         "TERMINFO", "NCURSES"};
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry; ++entry) {
+    bool dropped = false;
+    for (const char* prefix : kDropped)
+      dropped = dropped || std::strncmp(*entry, prefix, std::strlen(prefix)) == 0;
+    if (!dropped) environment.push_back(*entry);
+  }
+  environment.insert(environment.end(), added.begin(), added.end());
+  return environment;
+}
+
+inline std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+}  // namespace tarvex::e2e
