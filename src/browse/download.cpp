@@ -19,6 +19,9 @@ namespace {
 constexpr const char* kListName = "FILES.DL";
 constexpr const char* kTransferProgram = "GSZ.EXE";
 constexpr int kExitFailed = 1;
+// The high byte of an exit code says how the program ended; not 0 means it was stopped (killed
+// by a signal, the old "ended by Ctrl-C") and gave no code of its own.
+constexpr int kEndedAbnormally = 0xFF00;
 
 struct Protocol {
   char key;
@@ -98,13 +101,18 @@ void CountDownload(const std::string& path) {
     ReadRecord(n, CurrentRecord);
     if (CurrentRecord.path != path) continue;
     ++CurrentRecord.downloads;
+    // Written back where it was read: a damaged record number must not send the record over
+    // another one.
+    CurrentRecord.recordNumber = n - 1;
     WriteRecord(CurrentRecord);
   }
 }
 
 void SendFile(const Protocol& protocol, const std::string& path) {
   RunResult result = RunProgram(kTransferProgram, protocol.command + path);
-  if (result.startError != 0 || result.exitCode == kExitFailed) {
+  // A transfer program that was stopped before it could report has not sent the file either.
+  if (result.startError != 0 || result.exitCode == kExitFailed ||
+      (result.exitCode & kEndedAbnormally) != 0) {
     DoorSetColor(4, 0);
     Print("Download Failure");
     TheClock().Pause(500);

@@ -82,13 +82,13 @@ std::string InCurrentDirectory(const std::string& program) {
   return program.find('/') == std::string::npos ? "./" + program : program;
 }
 
-std::vector<std::string> ProgramArguments(const std::string& interpreter,
-                                          const std::string& parameters) {
-  std::vector<std::string> arguments = SplitOnBlanks(parameters);
-  // "/C file words": the shell runs the batch file as a script with the words as its own
-  // arguments. The words stay arguments and never pass through the shell's parser, so
-  // blanks-free texts such as ";" or quotes in a catalogue path cannot become commands.
-  if (!arguments.empty() && arguments[0] == "/C" && IsPosixShell(interpreter)) {
+// The interpreter's command tail "/C batch-file parameters", as words. A POSIX shell takes "-c"
+// and a fixed script that runs the batch file with the other words as its arguments: they never
+// pass through the shell's parser, so a ";", a quote or a "$(...)" in a catalogue path stays
+// part of a file name. Any other interpreter gets the tail as it stands.
+std::vector<std::string> BatchArguments(const std::string& interpreter, const std::string& tail) {
+  std::vector<std::string> arguments = SplitOnBlanks(tail);
+  if (IsPosixShell(interpreter)) {
     arguments[0] = "-c";
     arguments.insert(arguments.begin() + 1, ". \"$0\"");
   }
@@ -99,18 +99,20 @@ std::vector<std::string> ProgramArguments(const std::string& interpreter,
 
 RunResult RunProgram(const std::string& program, const std::string& parameters) {
   std::string found = FindProgram(program);
-  std::string tail = parameters;
+  std::vector<std::string> arguments;
   if (IsBatchFile(found)) {
-    tail = "/C " + InCurrentDirectory(found) + " " + parameters;
+    const std::string tail = "/C " + InCurrentDirectory(found) + " " + parameters;
     found = CommandInterpreter();
+    arguments = BatchArguments(found, tail);
+  } else {
+    arguments = SplitOnBlanks(parameters);
   }
   RunResult result;
   if (found.empty()) {
     result.startError = kNotFound;
   } else {
     Line* line = ThePlatform().line;
-    ProgramResult ran = ThePlatform().process->Run(found, ProgramArguments(found, tail),
-                                                   line ? line->Fd() : -1);
+    ProgramResult ran = ThePlatform().process->Run(found, arguments, line ? line->Fd() : -1);
     result.startError = ran.startError;
     result.exitCode = ran.startError == 0 ? ran.exitCode : 0;
   }

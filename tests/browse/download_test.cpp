@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,13 @@ class DownloadTest : public BrowseFixture {
   std::vector<std::string> listDuringRuns;  // FILES.DL as each run found it
   std::vector<bool> redrawnBeforeRun;       // the status line was redrawn since the last run
 
+  std::string savedPath;
+
+  // Only the test directory's transfer program counts, whatever the machine has on PATH.
   void SetUp() override {
     BrowseFixture::SetUp();
+    if (const char* path = std::getenv("PATH")) savedPath = path;
+    setenv("PATH", "/nonexistent", 1);
     scenario.WriteFile("GSZ.EXE", "#!/bin/sh\n");
     scenario.WriteCatalogue(TestFiles(5));
     scenario.fakes.process.onRun = [this](const RecordedRun&) {
@@ -36,6 +42,8 @@ class DownloadTest : public BrowseFixture {
       ScreenSetCell(kMarkColumn, kMarkRow, Cell{'Q', 0x70});
     };
   }
+
+  void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
 
   void Mark(std::initializer_list<int> files) {
     for (int n : files) MarkList.paths[n - 1] = TestFile(n).path;
@@ -132,6 +140,38 @@ TEST_F(DownloadTest, AFailedTransferShowsDownloadFailureAndCountsNothing) {
   EXPECT_EQ(Sent(), kMenu + "Zmodem\r\nDownload Failure");
   EXPECT_FALSE(AnyMarked());
   EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+}
+
+TEST_F(DownloadTest, ATransferProgramKilledBeforeItReportedCountsNothing) {
+  Mark({1, 2});
+  // High byte 1: the program was stopped by a signal and gave no code of its own.
+  scenario.fakes.process.results = {{0, 0x100}, {0, 0}};
+  Keys("Z");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_EQ(Downloads(), (std::vector<int>{0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(Sent(), kMenu + "Zmodem\r\nDownload Failure");
+}
+
+TEST_F(DownloadTest, ADamagedRecordNumberDoesNotSendTheCountOverAnotherRecord) {
+  scenario.WriteCatalogue(TestFiles(3));
+  // Record 3 (file 2) claims position 1, where file 1 stands.
+  std::vector<FileRecord> stored = scenario.ReadCatalogue();
+  stored[2].recordNumber = 1;
+  std::string bytes;
+  for (const FileRecord& record : stored) {
+    RecordBytes encoded = EncodeRecord(record);
+    bytes.append(encoded.begin(), encoded.end());
+  }
+  scenario.WriteFile("TARVEX.DAT", bytes);
+  MarkList.paths[0] = TestFile(2).path;
+  Keys("Z");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  const std::vector<FileRecord> after = scenario.ReadCatalogue();
+  ASSERT_EQ(after.size(), 4u);
+  EXPECT_EQ(after[1].path, TestFile(1).path);
+  EXPECT_EQ(after[1].downloads, stored[1].downloads);
+  EXPECT_EQ(after[2].path, TestFile(2).path);
+  EXPECT_EQ(after[2].downloads, stored[2].downloads + 1);
 }
 
 TEST_F(DownloadTest, NoTransferProgramFailsEveryFileAndStillEmptiesTheList) {

@@ -125,6 +125,9 @@ TEST_F(RunProgramTest, ParametersAreSplitOnBlanksIntoArgumentsWithoutAShell) {
                                       longWord}));
   RunProgram("GSZ.EXE", "");
   EXPECT_TRUE(Runs()[1].arguments.empty());
+  // Only a batch file's tail is the interpreter's.
+  RunProgram("GSZ.EXE", "/C x");
+  EXPECT_EQ(Runs()[2].arguments, (std::vector<std::string>{"/C", "x"}));
 }
 
 struct BatchCase {

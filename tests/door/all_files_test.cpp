@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,13 @@ class AllFilesTest : public BrowseFixture {
  protected:
   std::vector<std::string> listDuringRuns;
 
+  std::string savedPath;
+
+  // Only the test directory's transfer program counts, whatever the machine has on PATH.
   void SetUp() override {
     BrowseFixture::SetUp();
+    if (const char* path = std::getenv("PATH")) savedPath = path;
+    setenv("PATH", "/nonexistent", 1);
     DoorConfig.downloadProgram = "DSZ.EXE";
     DoorSession.comPort = 1;
     scenario.WriteFile("DSZ.EXE", "#!/bin/sh\n");
@@ -31,6 +37,8 @@ class AllFilesTest : public BrowseFixture {
       ScreenSetCell(80, 25, Cell{'Q', 0x70});
     };
   }
+
+  void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
 
   static FileRecord Record(const std::string& name, const std::string& size,
                            const std::string& date, std::vector<std::string> description) {

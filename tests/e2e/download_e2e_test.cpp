@@ -216,6 +216,9 @@ class DownloadOnPty : public ::testing::Test {
     int socket = -1;
     std::size_t relayed = 0;
     bool cancelled = false;
+    // The caller starts each next receiver a moment after the last one ended; what the door
+    // sends meanwhile is the rest of the last transfer, not the next one's.
+    auto nextStart = Clock::now();
     auto deadline = Clock::now() + std::chrono::seconds(60);
     auto stopReceiver = [&] {
       if (receiver > 0) {
@@ -236,7 +239,8 @@ class DownloadOnPty : public ::testing::Test {
       // After a cancel the next receiver waits for the door's verdict on the cancelled file, so
       // that the rest of that transfer does not reach it.
       const std::size_t failure = transcript.find("Download Failure");
-      if (receiver < 0 && next < receivers.size() && (!cancelled || failure != std::string::npos)) {
+      if (receiver < 0 && next < receivers.size() && Clock::now() >= nextStart &&
+          (!cancelled || failure != std::string::npos)) {
         if (cancelled) pending = transcript.substr(failure + 16);
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
@@ -261,7 +265,7 @@ class DownloadOnPty : public ::testing::Test {
             Send("\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b");
           }
           if (socket >= 0) send(socket, buffer, std::size_t(got), MSG_NOSIGNAL);
-          else pending.append(buffer, std::size_t(got));
+          else if (Clock::now() >= nextStart) pending.append(buffer, std::size_t(got));
         }
       }
       if (socket >= 0 && fds[1].revents) {
@@ -270,9 +274,14 @@ class DownloadOnPty : public ::testing::Test {
       }
       int status = 0;
       if (receiver > 0 && waitpid(receiver, &status, WNOHANG) == receiver) {
+        // Its last words (the final ACK) still belong to the door.
+        ssize_t got;
+        while ((got = read(socket, buffer, sizeof buffer)) > 0)
+          Send(std::string(buffer, std::size_t(got)));
         receiver = -1;
         close(socket);
         socket = -1;
+        nextStart = Clock::now() + std::chrono::milliseconds(500);
       }
     }
     stopReceiver();
@@ -336,6 +345,8 @@ struct ProtocolCase {
   std::vector<std::vector<std::string>> receivers;
 };
 
+void PrintTo(const ProtocolCase& c, std::ostream* out) { *out << c.announcement; }
+
 class DownloadEachProtocol : public DownloadOnPty,
                              public ::testing::WithParamInterface<ProtocolCase> {};
 
@@ -352,7 +363,9 @@ TEST_P(DownloadEachProtocol, TwoMarkedFilesArriveIntactAndAreCounted) {
   if (HasFatalFailure()) return;
   Send(std::string(1, c.key));
   ASSERT_TRUE(Expect(c.announcement));
-  if (c.key != 'Z') ASSERT_TRUE(Expect("download now"));
+  if (c.key != 'Z') {
+    ASSERT_TRUE(Expect("download now"));
+  }
   ASSERT_TRUE(Receive(c.receivers, "ontinue "));
   EXPECT_EQ(transcript.find("Download Failure"), std::string::npos);
   for (int i = 0; i < 2; ++i) {

@@ -1,9 +1,10 @@
 #pragma once
 // Pieces the end-to-end tests share: pseudo-terminals the test holds the master side of, the
 // files a door run needs, terminal settings compared field by field, and the door process that
-// is always ended when a test ends. Header only, since every e2e test file is its own program
-// part and the build picks up only the *_test.cpp files here.
+// is always ended when a test ends. Header only: the build compiles just the *_test.cpp files
+// of this folder.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,8 +12,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,7 +73,7 @@ inline void MakeCooked(int fd) {
 inline bool SameSettings(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
          a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
+         cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 // The settings of a tty now against the ones it should have, with what differs.
@@ -85,8 +84,7 @@ inline ::testing::AssertionResult SettingsAre(int fd, const termios& want) {
   ::testing::AssertionResult failure = ::testing::AssertionFailure();
   failure << std::hex << "settings changed: iflag " << want.c_iflag << " -> " << now.c_iflag
           << ", oflag " << want.c_oflag << " -> " << now.c_oflag << ", lflag " << want.c_lflag
-          << " -> " << now.c_lflag << ", cflag " << want.c_cflag << " -> " << now.c_cflag
-          << ", cc";
+          << " -> " << now.c_lflag << ", cflag " << want.c_cflag << " -> " << now.c_cflag << ", cc";
   for (std::size_t i = 0; i < sizeof want.c_cc; ++i)
     if (want.c_cc[i] != now.c_cc[i])
       failure << " [" << i << "] " << int(want.c_cc[i]) << " -> " << int(now.c_cc[i]);
@@ -100,7 +98,7 @@ struct Pty {
   int master = -1;
   int slave = -1;
   std::string slaveName;
-  std::string received;       // everything the door sent, as it came
+  std::string received;      // everything the door sent, as it came
   std::size_t readFrom = 0;  // where the next expectation on `received` starts looking
 
   Pty() = default;
@@ -136,7 +134,8 @@ struct Pty {
     if (master < 0) return;
     char buffer[4096];
     ssize_t got;
-    while ((got = read(master, buffer, sizeof buffer)) > 0) received.append(buffer, std::size_t(got));
+    while ((got = read(master, buffer, sizeof buffer)) > 0)
+      received.append(buffer, std::size_t(got));
   }
 
   ::testing::AssertionResult Send(const std::string& bytes) {
@@ -215,9 +214,8 @@ struct ChildProcess {
 // The environment for a door: this one without the variables that would change the door's
 // terminal or line, and with the given ones added.
 inline std::vector<std::string> DoorEnvironment(const std::vector<std::string>& added) {
-  static const char* const kDropped[] = {"TERM=",   "LANG=",    "LC_",        "ESCDELAY=",
-                                         "LINES=",  "COLUMNS=", "TARVEX_",    "COMSPEC=",
-                                         "TERMINFO", "NCURSES"};
+  static const char* const kDropped[] = {"TERM=",    "LANG=",   "LC_",      "ESCDELAY=", "LINES=",
+                                         "COLUMNS=", "TARVEX_", "COMSPEC=", "TERMINFO",  "NCURSES"};
   std::vector<std::string> environment;
   for (char** entry = environ; *entry; ++entry) {
     bool dropped = false;

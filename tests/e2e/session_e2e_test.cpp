@@ -20,44 +20,21 @@
 #include <vector>
 
 #include "door/title_screen.h"
+#include "e2e/pty_door.h"
 
 namespace tarvex {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using e2e::Clock;
+using e2e::MakeCooked;
+using e2e::ReadText;
+using e2e::SameSettings;
+using e2e::WriteText;
 
 std::string AnsiTitle() {
   std::string title;
   for (const std::string& text : AnsiTitleTexts()) title += text;
   return title;
-}
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The settings a BBS leaves on a pty it starts a native door on: line editing, echo, signal
-// keys and CR/LF translation.
-void MakeCooked(int fd) {
-  termios t{};
-  ASSERT_EQ(tcgetattr(fd, &t), 0);
-  t.c_iflag |= ICRNL | IXON | BRKINT;
-  t.c_oflag |= OPOST | ONLCR;
-  t.c_lflag |= ICANON | ECHO | ECHOE | ECHOK | ECHOCTL | ISIG | IEXTEN;
-  t.c_cflag = (t.c_cflag & ~CSIZE) | CS8 | CREAD | HUPCL;
-  ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
-}
-
-bool SameSettings(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
-         a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-         cfgetospeed(&a) == cfgetospeed(&b);
 }
 
 enum class LineKind { Device, Stdio };

@@ -2,9 +2,8 @@
 // are the sysop's terminal (a pty of 80 x 25 with TERM=xterm, which the test reads and types
 // on), and the caller's line is a second pty named by TARVEX_COM1, whose other end the test
 // plays as the caller.
-#include <sys/ioctl.h>
-
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <cstdio>
@@ -28,8 +27,9 @@ const std::string kF7 = "\x1b[18~";
 const std::string kF9 = "\x1b[20~";
 const std::string kF10 = "\x1b[21~";
 const std::string kHome = "\x1bOH";
-const std::string kAltD = "\x1b"
-                          "d";
+const std::string kAltD =
+    "\x1b"
+    "d";
 const std::string kEscape = "\x1b";
 
 const std::string kProbe = "\x1b[6n\b \b\b \b\b \b\b \b";
@@ -64,8 +64,8 @@ class SysopTerminal : public ::testing::Test {
   Pty caller;  // the caller's line, COM1
   termios sysopBefore{};
   XtermScreen screen{25, 80};  // what the sysop's terminal shows
-  std::size_t fed = 0;          // bytes of sysop.received the screen has taken
-  ChildProcess door;  // last, so that the door is ended before its ptys close
+  std::size_t fed = 0;         // bytes of sysop.received the screen has taken
+  ChildProcess door;           // last, so that the door is ended before its ptys close
 
   void SetUp() override {
     char pattern[] = "/tmp/tarvex-sysop-e2e-XXXXXX";
@@ -152,10 +152,10 @@ class SysopTerminal : public ::testing::Test {
       return row == 0 ? screen.Shows(text) : screen.Row(row).find(text) != std::string::npos;
     };
     if (PumpUntil({&sysop, &caller}, ms, shown)) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "the sysop's screen did not show \"" << text << "\""
-           << (row ? " on row " + std::to_string(row) : std::string()) << " within " << ms
-           << " ms; it shows:\n" << screen.All() << DoorState();
+    return ::testing::AssertionFailure() << "the sysop's screen did not show \"" << text << "\""
+                                         << (row ? " on row " + std::to_string(row) : std::string())
+                                         << " within " << ms << " ms; it shows:\n"
+                                         << screen.All() << DoorState();
   }
 
   int ExitCode(int ms = kEndMs) { return door.ExitCode({&sysop, &caller}, ms); }
@@ -241,9 +241,12 @@ TEST_P(ProbedCaller, PlainCallersTerminalIsAskedBeforeTheChatChoosesItsForm) {
     EXPECT_EQ(caller.received.find("12;1R"), std::string::npos)
         << "the terminal's answer reached the chat";
     ASSERT_TRUE(sysop.Send(kEscape));
-    // The screen goes back in the caller's plain form.
+    // The screen goes back in the caller's plain form, without colours or cursor moves.
     ASSERT_TRUE(CallerGets("\x0c"));
+    const std::size_t cleared = caller.readFrom;
     ASSERT_TRUE(CallerGets("[Press Any Key]"));
+    EXPECT_EQ(caller.received.find('\x1b', cleared), std::string::npos)
+        << Printable(caller.received.substr(cleared));
   } else {
     ASSERT_TRUE(CallerGets("\r\nChat mode entered..........\r\n\r\n", 12000));
     const double waited = std::chrono::duration<double>(Clock::now() - probed).count();
@@ -264,12 +267,13 @@ TEST_P(ProbedCaller, PlainCallersTerminalIsAskedBeforeTheChatChoosesItsForm) {
 }
 
 // The door waits 18 ticks of 18.2 Hz a second: 2.97 s, or 5.93 s below 2400 bit/s.
-INSTANTIATE_TEST_SUITE_P(
-    Chat, ProbedCaller,
-    ::testing::Values(ProbeCase{"Answers", 38400, true, 0, 0},
-                      ProbeCase{"SilentAt38400", 38400, false, 2.7, 5.4},
-                      ProbeCase{"SilentAt1200", 1200, false, 5.6, 8.5}),
-    [](const ::testing::TestParamInfo<ProbeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Chat, ProbedCaller,
+                         ::testing::Values(ProbeCase{"Answers", 38400, true, 0, 0},
+                                           ProbeCase{"SilentAt38400", 38400, false, 2.7, 5.4},
+                                           ProbeCase{"SilentAt1200", 1200, false, 5.6, 8.5}),
+                         [](const ::testing::TestParamInfo<ProbeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 enum class End { SysopPressesF9, CallerQuits, CallerHangsUp };
 
@@ -300,12 +304,13 @@ TEST_P(DoorEnd, SysopsTerminalIsGivenBackAsItWasWithExitCodeZero) {
   EXPECT_TRUE(SysopTerminalGivenBack());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sysop, DoorEnd,
-    ::testing::Values(EndCase{"SysopPressesF9", End::SysopPressesF9},
-                      EndCase{"CallerQuits", End::CallerQuits},
-                      EndCase{"CallerHangsUp", End::CallerHangsUp}),
-    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sysop, DoorEnd,
+                         ::testing::Values(EndCase{"SysopPressesF9", End::SysopPressesF9},
+                                           EndCase{"CallerQuits", End::CallerQuits},
+                                           EndCase{"CallerHangsUp", End::CallerHangsUp}),
+                         [](const ::testing::TestParamInfo<EndCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(SysopTerminal, SysopKeysSentByTheCallerAreOrdinaryCallerBytes) {
   StartAtTitle(38400, true);
@@ -402,7 +407,8 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"MissingConfiguration",
                   {"NOSUCH.CFG"},
                   "\xfe ERROR: Unable to open file 'NOSUCH.CFG'!"},
-        FatalCase{"InterruptOutOfRange", {"TARVEX.CFG", "16"}, "\xfe ERROR: Invalid Nonstandard IRQ!"}),
+        FatalCase{
+            "InterruptOutOfRange", {"TARVEX.CFG", "16"}, "\xfe ERROR: Invalid Nonstandard IRQ!"}),
     [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -77,7 +77,9 @@ class XtermScreen {
   Grid_ alternate_;
   std::string pending_;
 
-  Grid_ Blank() const { return Grid_(std::size_t(rows_), std::vector<char32_t>(std::size_t(columns_), U' ')); }
+  Grid_ Blank() const {
+    return Grid_(std::size_t(rows_), std::vector<char32_t>(std::size_t(columns_), U' '));
+  }
   Grid_& Grid() { return onAlternate_ ? alternate_ : main_; }
   const Grid_& Grid() const { return onAlternate_ ? alternate_ : main_; }
 
@@ -99,7 +101,9 @@ class XtermScreen {
     }
   }
 
-  int Clamp(int value, int low, int high) const { return value < low ? low : value > high ? high : value; }
+  int Clamp(int value, int low, int high) const {
+    return value < low ? low : value > high ? high : value;
+  }
 
   void MoveTo(int row, int column) {
     row_ = Clamp(row, 0, rows_ - 1);
@@ -126,8 +130,10 @@ class XtermScreen {
 
   void LineFeed() {
     wrapPending_ = false;
-    if (row_ == bottom_) ScrollUp(top_, bottom_, 1);
-    else if (row_ < rows_ - 1) ++row_;
+    if (row_ == bottom_)
+      ScrollUp(top_, bottom_, 1);
+    else if (row_ < rows_ - 1)
+      ++row_;
   }
 
   void Draw(char32_t c) {
@@ -137,8 +143,10 @@ class XtermScreen {
     }
     Grid()[row_][column_] = c;
     last_ = c;
-    if (column_ == columns_ - 1) wrapPending_ = true;
-    else ++column_;
+    if (column_ == columns_ - 1)
+      wrapPending_ = true;
+    else
+      ++column_;
   }
 
   void EraseCells(int row, int from, int to) {
@@ -221,8 +229,10 @@ class XtermScreen {
         break;
       case 'M':
         wrapPending_ = false;
-        if (row_ == top_) ScrollDown(top_, bottom_, 1);
-        else if (row_ > 0) --row_;
+        if (row_ == top_)
+          ScrollDown(top_, bottom_, 1);
+        else if (row_ > 0)
+          --row_;
         break;
       case 'c':
         Grid() = Blank();
@@ -262,7 +272,9 @@ class XtermScreen {
     auto number = [&](std::size_t i, int otherwise) {
       return i < numbers.size() && numbers[i] > 0 ? numbers[i] : otherwise;
     };
-    auto zeroOr = [&](std::size_t i) { return i < numbers.size() && numbers[i] > 0 ? numbers[i] : 0; };
+    auto zeroOr = [&](std::size_t i) {
+      return i < numbers.size() && numbers[i] > 0 ? numbers[i] : 0;
+    };
     if (intermediate) return length;
 
     if (privateMode) {
@@ -317,9 +329,12 @@ class XtermScreen {
       }
       case 'K': {
         const int mode = zeroOr(0);
-        if (mode == 0) EraseCells(row_, column_, columns_ - 1);
-        else if (mode == 1) EraseCells(row_, 0, column_);
-        else EraseCells(row_, 0, columns_ - 1);
+        if (mode == 0)
+          EraseCells(row_, column_, columns_ - 1);
+        else if (mode == 1)
+          EraseCells(row_, 0, column_);
+        else
+          EraseCells(row_, 0, columns_ - 1);
         break;
       }
       case 'X':
