@@ -7,6 +7,8 @@
 #include "catalogue/database.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/serial.h"
+#include "doorkit/session.h"
 #include "doorkit/statusline.h"
 #include "doorkit/textfile.h"
 #include "platform/platform.h"
@@ -58,40 +60,13 @@ TextFile ReadListFile() {
   return list;
 }
 
-void Choice(char key, const std::string& rest) {
-  DoorSetColor(15, 0);
-  Print("[");
-  DoorSetColor(14, 0);
-  Print(std::string(1, key));
-  DoorSetColor(15, 0);
-  Print("]");
-  DoorSetColor(3, 0);
-  PrintLine(rest);
-}
-
 std::uint8_t ProtocolMenu() {
-  Choice('A', "bort Download");
-  Choice('X', "modem");
-  Choice('Y', "modem");
-  Choice('Z', "modem");
+  ProtocolChoices("bort Download");
   DoorSetColor(15, 0);
   Print("Select Protocol :");
   std::uint8_t key = 0;
   ChooseKey(key, "AXYZ");
   return key;
-}
-
-void ReadyToSend(char letter) {
-  DoorSetColor(3, 0);
-  Print("Ready to send file start your ");
-  DoorSetColor(14, 0);
-  Print(std::string(1, letter));
-  DoorSetColor(15, 0);
-  Print("modem ");
-  DoorSetColor(3, 0);
-  Print("download now");
-  DoorSetColor(4, 0);
-  PrintLine("!");
 }
 
 // Every record with that path counts the download, the placeholder and duplicates included.
@@ -128,7 +103,45 @@ const Protocol& ProtocolOf(std::uint8_t key) {
   return kProtocols[0];
 }
 
+void Choice(char key, const std::string& rest) {
+  DoorSetColor(15, 0);
+  Print("[");
+  DoorSetColor(14, 0);
+  Print(std::string(1, key));
+  DoorSetColor(15, 0);
+  Print("]");
+  DoorSetColor(3, 0);
+  PrintLine(rest);
+}
+
 }  // namespace
+
+void ProtocolChoices(const std::string& abortRest) {
+  Choice('A', abortRest);
+  Choice('X', "modem");
+  Choice('Y', "modem");
+  Choice('Z', "modem");
+}
+
+void ReadyToSend(char letter, bool redForCaller) {
+  DoorSetColor(3, 0);
+  Print("Ready to send file start your ");
+  DoorSetColor(14, 0);
+  Print(std::string(1, letter));
+  DoorSetColor(15, 0);
+  Print("modem ");
+  DoorSetColor(3, 0);
+  Print("download now");
+  if (redForCaller) DoorSetColor(4, 0);
+  else LocalColorRed();
+  PrintLine("!");
+}
+
+void DiscardTransferLeftovers() {
+  constexpr int kQuietMs = 500;
+  constexpr int kLongestMs = 3000;
+  if (DoorSession.lineSpeed != 0) ComPurgeInput(kQuietMs, kLongestMs);
+}
 
 void DownloadMarkedFiles() {
   WriteListFile();
@@ -153,10 +166,11 @@ void DownloadMarkedFiles() {
   DoorSetColor(4, 0);
   PrintLine(protocol.announcement);
   TheClock().Pause(250);
-  if (protocol.readyLine) ReadyToSend(protocol.key);
+  if (protocol.readyLine) ReadyToSend(protocol.key, true);
   TextFile list = ReadListFile();
   std::string path;
   while (ReadTextLine(list, path)) SendFile(protocol, path);
+  DiscardTransferLeftovers();
   if (!protocol.redrawEachFile) RedrawStatusLine();
   ClearMarkList();
   if (int error = TheFiles().Delete(kListName)) RunTimeError(error);

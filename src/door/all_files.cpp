@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "browse/download.h"
 #include "browse/run_program.h"
 #include "catalogue/database.h"
 #include "console/convert.h"
@@ -52,22 +53,8 @@ void WriteFilesList() {
   if (int error = TheFiles().Close(file)) RunTimeError(error);
 }
 
-void Choice(char key, const std::string& rest) {
-  DoorSetColor(15, 0);
-  Print("[");
-  DoorSetColor(14, 0);
-  Print(std::string(1, key));
-  DoorSetColor(15, 0);
-  Print("]");
-  DoorSetColor(3, 0);
-  PrintLine(rest);
-}
-
 std::uint8_t ProtocolMenu() {
-  Choice('A', "bort");
-  Choice('X', "modem");
-  Choice('Y', "modem");
-  Choice('Z', "modem");
+  ProtocolChoices("bort");
   NewLine();
   DoorSetColor(14, 0);
   Print("Protocol ");
@@ -75,19 +62,6 @@ std::uint8_t ProtocolMenu() {
   std::uint8_t key = 0;
   ChooseKey(key, "AXYZ");
   return key;
-}
-
-void ReadyToSend(char letter) {
-  DoorSetColor(3, 0);
-  Print("Ready to send file start your ");
-  DoorSetColor(14, 0);
-  Print(std::string(1, letter));
-  DoorSetColor(15, 0);
-  Print("modem ");
-  DoorSetColor(3, 0);
-  Print("download now");
-  LocalColorRed();
-  PrintLine("!");
 }
 
 // The list's own command lines, one leading space for Xmodem and none for the others.
@@ -113,9 +87,10 @@ void AllFilesList() {
     LocalColorRed();
     PrintLine(key == 'X' ? "Xmodem" : key == 'Y' ? "Ymodem" : "Zmodem");
     TheClock().Pause(250);
-    if (key != 'Z') ReadyToSend(static_cast<char>(key));
+    if (key != 'Z') ReadyToSend(static_cast<char>(key), false);
     // The list is sent whether or not it went through; nothing is counted for it.
     RunProgram(DoorConfig.downloadProgram, ListCommand(key));
+    DiscardTransferLeftovers();
     RedrawStatusLine();
   }
   if (int error = TheFiles().Delete(kListName)) RunTimeError(error);

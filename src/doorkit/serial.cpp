@@ -177,6 +177,24 @@ void ComWaitForCaller(int milliseconds) {
   else TheClock().WaitForInput(milliseconds);
 }
 
+void ComPurgeInput(int quietMs, int maxMs) {
+  if (!Serial.line) return;
+  const int quietTicks = std::max(1, quietMs / kTickMs);
+  const int maxTicks = std::max(1, maxMs / kTickMs);
+  const std::uint32_t start = TheClock().Ticks();
+  std::uint32_t lastByte = start;
+  while (true) {
+    bool discarded = false;
+    while (ComReceiveByte() >= 0) discarded = true;
+    const std::uint32_t now = TheClock().Ticks();
+    if (discarded) lastByte = now;
+    if (TickChanges(lastByte, now) >= quietTicks || TickChanges(start, now) >= maxTicks) break;
+    if (!ComCarrier() || EndSignalReceived()) break;
+    ComWaitForCaller(quietMs);
+  }
+  Serial.paused = false;
+}
+
 void ResetSerial() {
   Serial.line.reset();
   Serial.head = 0;

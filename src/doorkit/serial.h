@@ -26,6 +26,10 @@ bool ComIsOpen();
 // for at most the time given. A local key already waiting does not cut it short (that would
 // make every pass return at once): then it sleeps one tick.
 void ComWaitForCaller(int milliseconds);
+// Throws away what the caller sends until the line has been quiet for quietMs, for at most
+// maxMs in all, and ends an XOFF pause: after a file transfer the caller's terminal may still
+// send protocol frames, which are neither keys nor flow control for the door.
+void ComPurgeInput(int quietMs, int maxMs);
 // Changes of the 18.2 Hz tick from one count to a later one; the count starts again at
 // midnight, which counts as one change.
 int TickChanges(std::uint32_t from, std::uint32_t to);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "catalogue/database.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
+#include "harness/exit_code.h"
 #include "harness/scenario.h"
 #include "platform/program_exit.h"
 #include "platform/text_screen.h"
@@ -38,6 +40,18 @@ inline std::vector<FileRecord> TestFiles(int count, const std::string& size = "1
   return files;
 }
 
+// Keeps the local screen as it was at the first wait for a key.
+class FirstScreenTerminal : public FakeTerminal {
+ public:
+  using FakeTerminal::FakeTerminal;
+  bool taken = false;
+  TextScreen screen;
+  void Show(const TextScreen& shown) override {
+    if (!taken) screen = shown;
+    taken = true;
+  }
+};
+
 class BrowseFixture : public ::testing::Test {
  protected:
   Scenario scenario;
@@ -58,15 +72,7 @@ class BrowseFixture : public ::testing::Test {
 
   // Runs the step to its end: -1 when it returned, otherwise the code the program ended with
   // (0 when the scripted keys ran out and the inactivity limit ended the session).
-  template <typename Step>
-  int Run(Step step) {
-    try {
-      step();
-    } catch (const ProgramExit& end) {
-      return end.code;
-    }
-    return -1;
-  }
+  int Run(const std::function<void()>& step) { return ExitCodeOf(step); }
 
   std::string Sent() const { return scenario.SentText(); }
 

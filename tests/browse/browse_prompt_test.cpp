@@ -31,6 +31,16 @@ class BrowsePromptTest : public BrowseFixture {
     }
     return rows;
   }
+
+  // Each case of a table starts with nothing marked or sent, 30 minutes left and the policy on
+  // marking past the time left.
+  void StartCase(const std::string& allowOverTime) {
+    ResetMarkList();
+    scenario.fakes.lineState.sent.clear();
+    DoorConfig.allowOverTime = allowOverTime;
+    DoorSession.minutesLeft = 30;
+    DoorSession.startTime = TheClock().Now();
+  }
 };
 
 TEST_F(BrowsePromptTest, ThePromptTakesItsKeysInEitherCaseAndIgnoresOthers) {
@@ -101,11 +111,7 @@ TEST_F(BrowsePromptTest, MarksAreRefusedWhenTheTimeRunsOutOnlyUnderPolicyNo) {
       {"", "M1M2M3", "123", 0, 30},
   };
   for (const Case& c : cases) {
-    ResetMarkList();
-    scenario.fakes.lineState.sent.clear();
-    DoorConfig.allowOverTime = c.policy;
-    DoorSession.minutesLeft = 30;
-    DoorSession.startTime = TheClock().Now();
+    StartCase(c.policy);
     scenario.WriteCatalogue(TestFiles(3, kTenMinutes));
     Keys(c.keys + "S");
     EXPECT_EQ(Run(ListFiles), -1) << c.policy << " " << c.keys;
@@ -211,11 +217,7 @@ TEST_F(BrowsePromptTest, CollectingEndsAtTwentyEntriesOrWhenAFileDoesNotFit) {
       {"the third file does not fit", "NO", kTenMinutes, {1, 2, 3}, 2, false, true},
   };
   for (const Case& c : cases) {
-    ResetMarkList();
-    scenario.fakes.lineState.sent.clear();
-    DoorConfig.allowOverTime = c.policy;
-    DoorSession.minutesLeft = 30;
-    DoorSession.startTime = TheClock().Now();
+    StartCase(c.policy);
     scenario.WriteCatalogue(TestFiles(20, c.size));
     std::string keys = "D";
     for (int n : c.typed) keys += TestFile(n).name + "\r";

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "browse/browse_fixture.h"
+#include "console/output.h"
+#include "doorkit/keywait.h"
+#include "doorkit/serial.h"
 #include "doorkit/statusline.h"
 #include "platform/text_screen.h"
 
@@ -172,6 +175,25 @@ TEST_F(DownloadTest, ADamagedRecordNumberDoesNotSendTheCountOverAnotherRecord) {
   EXPECT_EQ(after[1].downloads, stored[1].downloads);
   EXPECT_EQ(after[2].path, TestFile(2).path);
   EXPECT_EQ(after[2].downloads, stored[2].downloads + 1);
+}
+
+TEST_F(DownloadTest, WhatTheCallersTransferProgramSendsAfterTheTransfersIsNotTakenAsKeys) {
+  Mark({1});
+  // The receiver's closing frame, with a "d" in its check sum, arrives just after the program
+  // has ended; a caller's key a while after the transfer is kept.
+  scenario.fakes.process.onRun = [this](const RecordedRun&) {
+    scenario.fakes.CallerTypes("**\x18" "B0800000000022d\r\n", scenario.fakes.clock.nowMs + 100);
+    scenario.fakes.CallerTypes("\x13", scenario.fakes.clock.nowMs + 200);
+    scenario.fakes.CallerTypes("S", scenario.fakes.clock.nowMs + 10000);
+  };
+  Keys("Z");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_FALSE(ComByteReady());
+  EXPECT_EQ(DoorReadKey(), 'S');
+  // The XOFF among the frames does not hold the door's output back.
+  const std::size_t sent = Sent().size();
+  Print("x");
+  EXPECT_EQ(Sent().size(), sent + 1);
 }
 
 TEST_F(DownloadTest, NoTransferProgramFailsEveryFileAndStillEmptiesTheList) {

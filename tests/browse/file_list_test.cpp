@@ -112,18 +112,6 @@ TEST_F(FileListTest, TheTwoEntryLinesShowTheRecordInItsColumns) {
   }
 }
 
-// Keeps the local screen as it was at the first wait for a key.
-class FirstScreenTerminal : public FakeTerminal {
- public:
-  using FakeTerminal::FakeTerminal;
-  bool taken = false;
-  TextScreen screen;
-  void Show(const TextScreen& shown) override {
-    if (!taken) screen = shown;
-    taken = true;
-  }
-};
-
 std::string AttributesOf(const TextScreen& screen, int row) {
   std::string attributes;
   for (const Cell& cell : screen.cells[row - 1]) attributes += char(cell.attribute);

@@ -6,20 +6,12 @@
 #include <cerrno>
 #include <string>
 
+#include "harness/exit_code.h"
 #include "harness/scenario.h"
 #include "platform/program_exit.h"
 
 namespace tarvex {
 namespace {
-
-int ExitCodeOf(void (*operation)()) {
-  try {
-    operation();
-  } catch (const ProgramExit& end) {
-    return end.code;
-  }
-  return -1;
-}
 
 FileRecord Named(const std::string& name) {
   FileRecord record;

@@ -8,6 +8,7 @@
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "harness/fakes.h"
+#include "harness/kit_ground.h"
 #include "platform/signals.h"
 #include "platform/text_screen.h"
 
@@ -25,24 +26,11 @@ std::string Times(const std::string& text, int count) {
 class LineInputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSession();
-    ResetSerial();
-    ResetConsole();
-    ResetScreen();
-    ClearEndSignal();
-    fakes.Install();
-    ScreenSetWindow(1, 1, kScreenColumns, 23);
-    DoorSession.userName = "Ann Caller";
-    DoorSession.startTime = fakes.clock.Now();
+    SetUpKitGround(fakes);
     DoorSession.graphics = false;  // the echo alone, without colour sequences
-    DoorSession.lineSpeed = 19200;
-    DoorSession.comPort = 1;
-    ComOpen(1);
+    CallerOnLine();
   }
-  void TearDown() override {
-    ResetSerial();
-    ClearEndSignal();
-  }
+  void TearDown() override { TearDownKitGround(); }
 
   FakePlatform fakes;
 };

@@ -8,6 +8,7 @@
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "harness/fakes.h"
+#include "harness/kit_ground.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
 #include "platform/text_screen.h"
@@ -60,23 +61,10 @@ TEST(OutputShaping, UpperTextChangesOnlyAToZ) {
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSession();
-    ResetSerial();
-    ResetConsole();
-    ResetScreen();
-    ClearEndSignal();
-    fakes.Install();
-    ScreenSetWindow(1, 1, kScreenColumns, 23);
-    DoorSession.userName = "Ann Caller";
-    DoorSession.startTime = fakes.clock.Now();
-    DoorSession.lineSpeed = 19200;
-    DoorSession.comPort = 1;
-    ComOpen(1);
+    SetUpKitGround(fakes);
+    CallerOnLine();
   }
-  void TearDown() override {
-    ResetSerial();
-    ClearEndSignal();
-  }
+  void TearDown() override { TearDownKitGround(); }
   std::string& Sent() { return fakes.lineState.sent; }
 
   FakePlatform fakes;

@@ -25,18 +25,6 @@ const std::vector<std::string> kBoxRows = {
 };
 const std::string kPrompt = std::string(37, ' ') + "\xaf\xaf ";
 
-// Keeps the local screen as it was at the first wait for a key.
-class FirstScreenTerminal : public FakeTerminal {
- public:
-  using FakeTerminal::FakeTerminal;
-  bool taken = false;
-  TextScreen screen;
-  void Show(const TextScreen& shown) override {
-    if (!taken) screen = shown;
-    taken = true;
-  }
-};
-
 class CallerMenuTest : public BrowseFixture {};
 
 TEST_F(CallerMenuTest, ThePlainPageShowsTheTitleTwiceAboveTheBox) {

@@ -10,6 +10,7 @@
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "harness/fakes.h"
+#include "harness/kit_ground.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
 #include "platform/text_screen.h"
@@ -24,46 +25,12 @@ constexpr const char* kCarrierText = "Loss of Carrier Detected!  Returning to BB
 class KeyWaitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetSession();
-    ResetSerial();
-    ResetConsole();
-    ResetScreen();
-    ClearEndSignal();
     fakes = std::make_unique<FakePlatform>();
-    fakes->Install();
-    ScreenSetWindow(1, 1, kScreenColumns, 23);
-    DoorSession.userName = "Ann Caller";
+    SetUpKitGround(*fakes);
     DoorSession.minutesLeft = 60;
-    DoorSession.startTime = fakes->clock.Now();
     start = fakes->clock.nowMs;
   }
-  void TearDown() override {
-    ResetSerial();
-    ClearEndSignal();
-  }
-
-  // A caller on line at 19200 bit/s on COM1.
-  void CallerOnLine(std::int32_t speed = 19200) {
-    DoorSession.lineSpeed = speed;
-    DoorSession.comPort = 1;
-    ComOpen(1);
-  }
-
-  // Runs the code to the end of the program; the exit code, or -1 when it returned.
-  int ExitCodeOf(const std::function<void()>& run) {
-    try {
-      run();
-    } catch (const ProgramExit& exit) {
-      return exit.code;
-    }
-    return -1;
-  }
-
-  bool ScreenShows(const std::string& text) {
-    for (int row = 1; row <= kScreenRows; ++row)
-      if (ScreenRowText(row).find(text) != std::string::npos) return true;
-    return false;
-  }
+  void TearDown() override { TearDownKitGround(); }
 
   bool CallerSaw(const std::string& text) {
     return fakes->lineState.sent.find(text) != std::string::npos;

@@ -1,6 +1,6 @@
 #pragma once
-// Ground for the status-row, chat and shell tests: the fakes installed, the kit's records
-// reset, the work window of rows 1-23 as after start-up, and a caller of 45 minutes.
+// Ground for the status-row, chat and shell tests: the kit ground (harness/kit_ground.h) with
+// the status row reset, and a caller of 45 minutes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
 #include "harness/fakes.h"
+#include "harness/kit_ground.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
 #include "platform/text_screen.h"
@@ -34,20 +35,12 @@ class SysopTest : public ::testing::Test {
   static constexpr std::int64_t kDeadlineMs = 30 * 60000;
 
   void SetUp() override {
-    ResetSession();
-    ResetSerial();
-    ResetConsole();
-    ResetScreen();
-    ResetStatusLine();
-    ClearEndSignal();
     fakes = std::make_unique<FakePlatform>();
-    fakes->Install();
-    ScreenSetWindow(1, 1, kScreenColumns, 23);
-    DoorSession.userName = "Ann Caller";
+    SetUpKitGround(*fakes);
+    ResetStatusLine();
     DoorSession.doorTitle = "Tarvex v1.0";
     DoorSession.securityLevel = 20;
     DoorSession.minutesLeft = 45;
-    DoorSession.startTime = fakes->clock.Now();
     start = fakes->clock.nowMs;
     // A loop that outlives its script would wait on the virtual clock for ever.
     std::function<std::int64_t()> next = fakes->clock.nextEventMs;
@@ -57,26 +50,7 @@ class SysopTest : public ::testing::Test {
     };
   }
 
-  void TearDown() override {
-    ResetSerial();
-    ClearEndSignal();
-  }
-
-  void CallerOnLine(std::int32_t speed = 19200) {
-    DoorSession.lineSpeed = speed;
-    DoorSession.comPort = 1;
-    ComOpen(1);
-  }
-
-  // Runs the code; the exit code when it ended the program, -1 when it returned.
-  static int ExitCodeOf(const std::function<void()>& run) {
-    try {
-      run();
-    } catch (const ProgramExit& exit) {
-      return exit.code;
-    }
-    return -1;
-  }
+  void TearDown() override { TearDownKitGround(); }
 
   // Keys and caller bytes due some milliseconds after the start of the test.
   void SysopTypes(const std::string& text, std::int64_t afterMs) {
@@ -91,12 +65,6 @@ class SysopTest : public ::testing::Test {
 
   const std::string& Sent() const { return fakes->lineState.sent; }
   std::int64_t Elapsed() const { return fakes->clock.nowMs - start; }
-
-  static bool ScreenShows(const std::string& text) {
-    for (int row = 1; row <= kScreenRows; ++row)
-      if (ScreenRowText(row).find(text) != std::string::npos) return true;
-    return false;
-  }
 
   // What an ANSI terminal shows after receiving these bytes: they are played through the local
   // interpreter onto a blank screen of the same window. The real local screen is put back.

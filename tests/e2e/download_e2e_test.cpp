@@ -6,11 +6,9 @@
 // loses the last acknowledgement of an Xmodem transfer.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -18,29 +16,21 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "catalogue/file_record.h"
 #include "door/title_screen.h"
+#include "e2e/pty_door.h"
 
 namespace tarvex {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using e2e::Clock;
+using e2e::ReadText;
+using e2e::WriteText;
 
 std::string Noise(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -73,52 +63,17 @@ pid_t StartReceiver(const std::vector<std::string>& argv, const std::string& dir
   return pid;
 }
 
-class DownloadOnPty : public ::testing::Test {
+class DownloadOnPty : public e2e::PtyDoorTest {
  protected:
-  std::string directory;
   std::string receiveDir;
-  int master = -1;
-  int slave = -1;
-  std::string slaveName;
-  pid_t pid = -1;
-  std::string received;   // everything the door sent outside transfers
-  std::size_t readFrom = 0;
-  std::string transcript;  // everything the door sent while a transfer ran
+  std::string transcript;  // everything the door sent while a transfer ran; `received` has the rest
 
   void SetUp() override {
-    char pattern[] = "/tmp/tarvex-dl-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    directory = pattern;
+    PtyDoorTest::SetUp();
+    if (HasFatalFailure()) return;
     receiveDir = directory + "/receive";
     fs::create_directories(receiveDir);
     fs::create_directories(directory + "/files");
-    WriteText(directory + "/TARVEX.CFG", "GAP\r\n" + directory +
-                                             "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\n"
-                                             "DSZ.EXE\r\nNO\r\n");
-    std::vector<std::string> lines(20, "0");
-    lines[0] = "COM1:";
-    lines[1] = "38400";
-    lines[9] = "JOHN CALLER";
-    lines[14] = "10";
-    lines[18] = "45";
-    lines[19] = "GR";
-    std::string doorSys;
-    for (const std::string& line : lines) doorSys += line + "\r\n";
-    WriteText(directory + "/DOOR.SYS", doorSys);
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    slaveName = ttyname(slave);
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-  }
-
-  void TearDown() override {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    if (master >= 0) close(master);
-    if (slave >= 0) close(slave);
-    std::error_code ignored;
-    fs::remove_all(directory, ignored);
   }
 
   // TARVEX.DAT: the placeholder, then one record per file, path "files/NAME".
@@ -151,56 +106,10 @@ class DownloadOnPty : public ::testing::Test {
     return counts;
   }
 
+  // The door finds GSZ.EXE and DSZ.EXE in contrib/.
   void Start() {
-    const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
-    const std::string config = directory + "/TARVEX.CFG";
-    const std::string log = directory + "/door.log";
-    const std::string path = std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                             (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-    pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      setsid();
-      if (chdir(directory.c_str()) != 0) _exit(120);
-      int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int nullFd = open("/dev/null", O_RDWR);
-      setenv("TARVEX_COM1", slaveName.c_str(), 1);
-      setenv("PATH", path.c_str(), 1);
-      dup2(nullFd, 0);
-      dup2(logFd, 1);
-      dup2(logFd, 2);
-      for (int fd = 3; fd < 64; ++fd) close(fd);
-      execl(program.c_str(), "TARVEX10", config.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-
-  bool ReadFor(int milliseconds, const std::string& until) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (true) {
-      if (!until.empty() && received.find(until, readFrom) != std::string::npos) return true;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{master, POLLIN, 0};
-      if (poll(&p, 1, int(left.count())) > 0 && (p.revents & POLLIN)) {
-        char buffer[4096];
-        ssize_t got = read(master, buffer, sizeof buffer);
-        if (got > 0) received.append(buffer, std::size_t(got));
-      }
-    }
-  }
-
-  ::testing::AssertionResult Expect(const std::string& text, int milliseconds = 5000) {
-    if (!ReadFor(milliseconds, text)) {
-      return ::testing::AssertionFailure()
-             << "the door did not send \"" << text << "\"; log: " << ReadText(directory + "/door.log");
-    }
-    readFrom = received.find(text, readFrom) + text.size();
-    return ::testing::AssertionSuccess();
-  }
-
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    StartDoor(false, std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
+                         (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
   }
 
   // Plays the caller's side of the transfers: receivers (one argv per transfer, run one after
@@ -289,19 +198,6 @@ class DownloadOnPty : public ::testing::Test {
     const std::size_t at = transcript.find(doneText);
     received += transcript.substr(at);
     return ::testing::AssertionSuccess();
-  }
-
-  int ExitCode(int milliseconds) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-    while (Clock::now() < deadline) {
-      int status = 0;
-      if (waitpid(pid, &status, WNOHANG) == pid) {
-        pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-      }
-      ReadFor(20, "");
-    }
-    return -1;
   }
 
   void ToTheMenu() {

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <initializer_list>
@@ -209,6 +210,119 @@ struct ChildProcess {
   }
 
   int exitCode = -1;
+};
+
+// One TARVEX10 run in a temporary directory with TARVEX.CFG and DOOR.SYS (COM1, 38400 bit/s,
+// security level 10, ANSI). The door's line is the slave of a pty; the test is the caller on
+// the master side.
+class PtyDoorTest : public ::testing::Test {
+ protected:
+  std::string directory;
+  int master = -1;
+  int slave = -1;
+  std::string slaveName;
+  pid_t pid = -1;
+  std::string received;      // everything the door sent, as it came
+  std::size_t readFrom = 0;  // where the next Expect starts looking
+
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvex-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+    WriteText(directory + "/TARVEX.CFG", GapConfig(directory));
+    WriteText(directory + "/DOOR.SYS", DoorSys("COM1:", 38400, true));
+    char name[256];
+    ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+    slaveName = name;
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
+
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory, ignored);
+  }
+
+  // The door's line is the slave by its device path, or with onStdio the door's own standard
+  // input and output. A path that is not empty becomes the door's PATH.
+  void StartDoor(bool onStdio, const std::string& path = "") {
+    const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
+    const std::string config = directory + "/TARVEX.CFG";
+    const std::string log = directory + "/door.log";
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setsid();  // no controlling terminal: the door notices the hang-up by itself
+      if (chdir(directory.c_str()) != 0) _exit(120);
+      int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int nullFd = open("/dev/null", O_RDWR);
+      if (!path.empty()) setenv("PATH", path.c_str(), 1);
+      if (onStdio) {
+        setenv("TARVEX_COM1", "stdio", 1);
+        dup2(slave, 0);
+        dup2(slave, 1);
+      } else {
+        setenv("TARVEX_COM1", slaveName.c_str(), 1);
+        dup2(nullFd, 0);
+        dup2(logFd, 1);
+      }
+      dup2(logFd, 2);
+      for (int fd = 3; fd < 64; ++fd) close(fd);
+      execl(program.c_str(), "TARVEX10", config.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+
+  // Reads what the door sent for at most milliseconds; false when the time was up.
+  bool ReadFor(int milliseconds, const std::string& until = "") {
+    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (true) {
+      if (!until.empty() && received.find(until, readFrom) != std::string::npos) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, int(left.count())) > 0 && (p.revents & POLLIN)) {
+        char buffer[4096];
+        ssize_t got = read(master, buffer, sizeof buffer);
+        if (got > 0) received.append(buffer, std::size_t(got));
+      }
+    }
+  }
+
+  // Waits until the door has sent the text (after what the last Expect found).
+  ::testing::AssertionResult Expect(const std::string& text, int milliseconds = 5000) {
+    if (!ReadFor(milliseconds, text)) {
+      return ::testing::AssertionFailure()
+             << "the door did not send \"" << text << "\"; it sent " << received.size()
+             << " bytes; log: " << ReadText(directory + "/door.log");
+    }
+    readFrom = received.find(text, readFrom) + text.size();
+    return ::testing::AssertionSuccess();
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+
+  // The door's exit code, or -1 when it did not end in time (it is then killed).
+  int ExitCode(int milliseconds) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (Clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid, &status, WNOHANG) == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      }
+      if (master >= 0) ReadFor(20);
+      else usleep(20 * 1000);
+    }
+    return -1;
+  }
 };
 
 // The environment for a door: this one without the variables that would change the door's

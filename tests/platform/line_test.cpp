@@ -230,14 +230,21 @@ TEST_F(PlatformLinePty, EndSignalEndsWaitAndPause) {
   EXPECT_TRUE(EndSignalReceived());
 }
 
-TEST(PlatformLineSocket, InheritedDescriptorCarriesBytesAndLosesCarrierWhenThePeerCloses) {
-  int pair[2];
-  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  setenv("TARVEX_COM2", ("fd:" + std::to_string(pair[0])).c_str(), 1);
+// COM2 as a descriptor the BBS passed on ("fd:N"); null (with the reason) when it did not open.
+std::unique_ptr<Line> OpenInherited(int fd) {
+  setenv("TARVEX_COM2", ("fd:" + std::to_string(fd)).c_str(), 1);
   std::string error;
   std::unique_ptr<Line> line = RealLineOpener().Open(2, error);
   unsetenv("TARVEX_COM2");
-  ASSERT_NE(line, nullptr) << error;
+  EXPECT_NE(line, nullptr) << error;
+  return line;
+}
+
+TEST(PlatformLineSocket, InheritedDescriptorCarriesBytesAndLosesCarrierWhenThePeerCloses) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  std::unique_ptr<Line> line = OpenInherited(pair[0]);
+  ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Fd(), pair[0]);
 
   const std::uint8_t hello[] = {'h', 'i'};
@@ -262,11 +269,8 @@ TEST(PlatformLineSocket, InheritedDescriptorCarriesBytesAndLosesCarrierWhenThePe
 TEST(PlatformLineSocket, CarrierIsGoneAtOnceWhenThePeerClosedWithNothingUnread) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-  setenv("TARVEX_COM2", ("fd:" + std::to_string(pair[0])).c_str(), 1);
-  std::string error;
-  std::unique_ptr<Line> line = RealLineOpener().Open(2, error);
-  unsetenv("TARVEX_COM2");
-  ASSERT_NE(line, nullptr) << error;
+  std::unique_ptr<Line> line = OpenInherited(pair[0]);
+  ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->Carrier());
   close(pair[1]);
   EXPECT_FALSE(line->Carrier());

@@ -1,0 +1,40 @@
+#include "harness/kit_ground.h"
+
+#include "doorkit/console.h"
+#include "doorkit/serial.h"
+#include "doorkit/session.h"
+#include "platform/signals.h"
+#include "platform/text_screen.h"
+
+namespace tarvex {
+
+void SetUpKitGround(FakePlatform& fakes) {
+  ResetSession();
+  ResetSerial();
+  ResetConsole();
+  ResetScreen();
+  ClearEndSignal();
+  fakes.Install();
+  ScreenSetWindow(1, 1, kScreenColumns, 23);
+  DoorSession.userName = "Ann Caller";
+  DoorSession.startTime = fakes.clock.Now();
+}
+
+void TearDownKitGround() {
+  ResetSerial();
+  ClearEndSignal();
+}
+
+void CallerOnLine(std::int32_t speed) {
+  DoorSession.lineSpeed = speed;
+  DoorSession.comPort = 1;
+  ComOpen(1);
+}
+
+bool ScreenShows(const std::string& text) {
+  for (int row = 1; row <= kScreenRows; ++row)
+    if (ScreenRowText(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace tarvex
