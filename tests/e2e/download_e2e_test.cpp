@@ -226,6 +226,14 @@ class DownloadOnPty : public e2e::PtyDoorTest {
     ASSERT_TRUE(Expect("Select Protocol :"));
   }
 
+  // FILES.DL is deleted after the transfers. Under load the caller's Zmodem receiver, missing
+  // the sender's "OO", repeats its closing frame (hex digits with a "d", then CR) into the
+  // door's prompt, which opens the download prompt with no entry; as with any download of
+  // nothing, that leaves an empty FILES.DL. What must never stay behind are the sent paths.
+  bool MarkedListGone() const {
+    return !fs::exists(directory + "/FILES.DL") || ReadText(directory + "/FILES.DL").empty();
+  }
+
   void QuitFromList() {
     Send("S");
     ASSERT_TRUE(Expect("Quit To BBS"));
@@ -270,7 +278,7 @@ TEST_P(DownloadEachProtocol, TwoMarkedFilesArriveIntactAndAreCounted) {
   }
   EXPECT_FALSE(fs::exists(receiveDir + "/THREE.BIN"));
   EXPECT_EQ(Downloads(), (std::vector<int>{1, 1, 0}));
-  EXPECT_FALSE(fs::exists(directory + "/FILES.DL"));
+  EXPECT_TRUE(MarkedListGone());
   QuitFromList();
 }
 
@@ -295,7 +303,7 @@ TEST_F(DownloadOnPty, ATransferTheCallerCancelsShowsDownloadFailureAndCountsNoth
   // The next file goes on as usual.
   EXPECT_EQ(ReadText(receiveDir + "/SMALL.BIN"), Noise(500, 5));
   EXPECT_EQ(Downloads(), (std::vector<int>{0, 1}));
-  EXPECT_FALSE(fs::exists(directory + "/FILES.DL"));
+  EXPECT_TRUE(MarkedListGone());
   QuitFromList();
 }
 
