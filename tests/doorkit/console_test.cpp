@@ -144,6 +144,31 @@ TEST(LocalPutChar, InterpretsSequencesAndControlBytesOnTheWindow) {
   }
 }
 
+// Whatever a caller's ANSI file or a damaged record throws at it, the interpreter keeps the
+// cursor in the window and never touches the status rows.
+TEST(LocalPutChar, JunkBytesKeepTheCursorInTheWindowAndTheStatusRowsWhole) {
+  PrepareScreen();
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    ScreenSetCell(column, 24, Cell{'S', 0x70});
+    ScreenSetCell(column, 25, Cell{'T', 0x70});
+  }
+  std::uint32_t seed = 12345;
+  const std::string favoured = "\x1b[;0123456789HJKmsuABCDf\b\t\r\n";
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    const std::uint32_t r = seed >> 8;
+    const std::uint8_t c =
+        r % 3 == 0 ? std::uint8_t(r >> 8) : std::uint8_t(favoured[(r >> 8) % favoured.size()]);
+    LocalPutChar(c);
+    ASSERT_GE(ScreenWhereX(), 1) << i;
+    ASSERT_LE(ScreenWhereX(), kScreenColumns) << i;
+    ASSERT_GE(ScreenWhereY(), 1) << i;
+    ASSERT_LE(ScreenWhereY(), kWorkRows) << i;
+  }
+  EXPECT_EQ(ScreenRowText(24), std::string(kScreenColumns, 'S'));
+  EXPECT_EQ(ScreenRowText(25), std::string(kScreenColumns, 'T'));
+}
+
 TEST(AnsiColorSequence, ResetsThenSetsBlinkBrightForegroundAndBackground) {
   struct Case {
     int attribute;
