@@ -1,9 +1,12 @@
 #include "doorkit/dropfiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "doorkit/session.h"
 #include "doorkit/startup.h"
@@ -21,6 +24,7 @@ enum class LineRead {
   Text,
   Number,
   NumberWhenPort,  // a number when comPort is set, otherwise a skipped line (DOOR.SYS line 2)
+  WholeOfDecimal,  // a number that may carry a fraction ("3540.00"): the whole part is taken
 };
 
 // What the line gives.
@@ -43,7 +47,10 @@ struct LineRule {
   int line;
   LineRead read;
   LineEffect effect;
-  const char* graphicsText = nullptr;
+  // Graphics: the line texts that mean ANSI, each compared exactly.
+  std::array<const char*, 2> ansiTexts{};
+  // A number line: a word that stands for 0, matched without regard to case.
+  const char* zeroWord = nullptr;
 };
 
 // Lines not named are skipped; lines after the last one named are never read.
@@ -54,7 +61,7 @@ constexpr std::array<LineRule, 7> kDoorSys{{
     {10, LineRead::Text, LineEffect::UserName},
     {15, LineRead::Number, LineEffect::SecurityLevel},
     {19, LineRead::Number, LineEffect::MinutesLeft},
-    {20, LineRead::Text, LineEffect::Graphics, "GR"},
+    {20, LineRead::Text, LineEffect::Graphics, {"GR"}},
 }};
 
 // The speed comes from line 5 whatever the port says.
@@ -63,7 +70,7 @@ constexpr std::array<LineRule, 7> kDorinfo1Def{{
     {5, LineRead::Number, LineEffect::LineSpeed},  // "2400 BAUD,N,8,1" gives 2400
     {7, LineRead::Text, LineEffect::FirstName},
     {8, LineRead::Text, LineEffect::LastName},
-    {10, LineRead::Text, LineEffect::Graphics, "1"},
+    {10, LineRead::Text, LineEffect::Graphics, {"1", "2"}},  // 2 is RBBS's ANSI colour
     {11, LineRead::Number, LineEffect::SecurityLevel},
     {12, LineRead::Number, LineEffect::MinutesLeft},
 }};
@@ -73,7 +80,7 @@ constexpr std::array<LineRule, 7> kCallinfoBbs{{
     {2, LineRead::Text, LineEffect::SpeedCode},
     {4, LineRead::Number, LineEffect::SecurityLevel},
     {5, LineRead::Number, LineEffect::MinutesLeft},
-    {6, LineRead::Text, LineEffect::Graphics, "COLOR"},
+    {6, LineRead::Text, LineEffect::Graphics, {"COLOR"}},
     {29, LineRead::Text, LineEffect::PortFromFourthCharacter},
     {35, LineRead::Number, LineEffect::NotKept},
 }};
@@ -83,25 +90,26 @@ constexpr std::array<LineRule, 7> kSfdoorsDat{{
     {5, LineRead::Number, LineEffect::LineSpeed},
     {6, LineRead::Number, LineEffect::ComPort},
     {7, LineRead::Number, LineEffect::MinutesLeft},
-    {10, LineRead::Text, LineEffect::Graphics, "TRUE"},
+    {10, LineRead::Text, LineEffect::Graphics, {"TRUE"}},
     {11, LineRead::Number, LineEffect::SecurityLevel},
     {24, LineRead::Number, LineEffect::NotKept},
 }};
 
-// Line 3 is the caller's real name; line 2, the alias, is not used.
+// Line 3 is the caller's real name; line 2, the alias, is not used. WWIV writes the seconds
+// with two decimals, and WWIV and Mystic write KB in place of the speed for a local session.
 constexpr std::array<LineRule, 6> kChainTxt{{
     {3, LineRead::Text, LineEffect::UserName},
     {11, LineRead::Number, LineEffect::SecurityLevel},
-    {14, LineRead::Text, LineEffect::Graphics, "1"},
-    {16, LineRead::Number, LineEffect::SecondsLeft},
-    {20, LineRead::Number, LineEffect::LineSpeed},
+    {14, LineRead::Text, LineEffect::Graphics, {"1"}},
+    {16, LineRead::WholeOfDecimal, LineEffect::SecondsLeft},
+    {20, LineRead::Number, LineEffect::LineSpeed, {}, "KB"},
     {21, LineRead::Number, LineEffect::ComPort},
 }};
 
 constexpr std::array<LineRule, 7> kTribbsSys{{
     {2, LineRead::Text, LineEffect::UserName},
     {4, LineRead::Number, LineEffect::SecurityLevel},
-    {6, LineRead::Text, LineEffect::Graphics, "Y"},
+    {6, LineRead::Text, LineEffect::Graphics, {"Y"}},
     {7, LineRead::Number, LineEffect::MinutesLeft},
     {11, LineRead::Number, LineEffect::NotKept},
     {12, LineRead::Number, LineEffect::ComPort},
@@ -119,26 +127,34 @@ struct TextFormat {
   const char* readFailureLead;
   const char* readFailureEnd;
   std::span<const LineRule> rules;
+  // When the file is missing: the name a BBS gives it on another node, '?' standing for the
+  // node (one character); the one file of that name is read in its place.
+  const char* otherNodeName = nullptr;
 };
 
 constexpr std::array<TextFormat, 6> kTextFormats{{
     {"GAP", "door.sys", "door.sys", "DOOR.SYS", "\xfe ERROR: Could not read from file: ", "",
      kDoorSys},
-    {"RBBS", "dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF", kReadingFrom, "", kDorinfo1Def},
+    {"RBBS", "dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF", kReadingFrom, "", kDorinfo1Def,
+     "dorinfo?.def"},
     {"WC", "callinfo.bbs", "callinfo.bbs", "CALLINFO.BBS", kReadingFrom, "!", kCallinfoBbs},
     {"SF", "sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT", kReadingFrom, "!", kSfdoorsDat},
     {"WWIV", "CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT", kReadingFrom, "!", kChainTxt},
     {"TRIBBS", "tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS", kReadingFrom, "!", kTribbsSys},
 }};
 
-// WildCat's speed codes; any other code leaves lineSpeed as it was.
+// WildCat's speed codes; Synchronet adds 6 for 38400. Any other code leaves lineSpeed as it
+// was, unless the file names a port (see kUnknownCodeSpeed).
 struct SpeedCode {
   std::int32_t code;
   std::int32_t speed;
 };
-constexpr std::array<SpeedCode, 6> kWildcatSpeeds{{
-    {0, 2400}, {1, 300}, {2, 1200}, {3, 9600}, {4, 19200}, {5, 0},
+constexpr std::array<SpeedCode, 7> kWildcatSpeeds{{
+    {0, 2400}, {1, 300}, {2, 1200}, {3, 9600}, {4, 19200}, {5, 0}, {6, 38400},
 }};
+// Synchronet writes 7 for any rate beyond the table. A caller on a port is remote whatever the
+// code, and the speed only feeds the transfer estimates.
+constexpr std::int32_t kUnknownCodeSpeed = 38400;
 
 // PCBOARD.SYS is one binary record; the caller's USERS record gives the security level.
 constexpr std::size_t kPcboardRecordSize = 128;
@@ -152,14 +168,26 @@ constexpr std::size_t kPcboardMinutes = 109;  // 16-bit signed little-endian
 constexpr std::size_t kPcboardPort = 125;     // a digit character
 constexpr std::size_t kUsersRecordSize = 400;
 constexpr std::size_t kUsersSecurity = 107;
+// PCBoard 15's door user record, which Synchronet writes in place of USERS: a 40-byte header,
+// then the fixed record with the security level at its offset 105.
+constexpr std::size_t kUsersSysSecurity = 145;  // 16-bit little-endian
+
+// What one walk through a text file carries from line to line.
+struct ReadState {
+  std::string firstName;
+  bool speedCodeUnknown = false;
+};
 
 // The path as the messages have always shown it: dropPath with its letters a-z in capitals,
 // then the name in capitals. Only the message is spelled so; the file is looked up as written.
-std::string MessagePath(const char* messageName) {
-  std::string path = DoorConfig.dropPath;
-  for (char& c : path)
+std::string Capitals(std::string text) {
+  for (char& c : text)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return path + messageName;
+  return text;
+}
+
+std::string MessagePath(const std::string& messageName) {
+  return Capitals(DoorConfig.dropPath) + messageName;
 }
 
 // The file in dropPath, spelled as it is on disk when only its case differs.
@@ -167,30 +195,38 @@ std::string DropFilePath(const char* name) {
   return FindNameNoCase(TheFiles(), DoorConfig.dropPath + name);
 }
 
-[[noreturn]] void NotFound(const char* messageName) {
+[[noreturn]] void NotFound(const std::string& messageName) {
   FatalStartupError("\xfe ERROR: " + MessagePath(messageName) + " not found!");
 }
 
-[[noreturn]] void OpeningFailed(const char* messageName) {
+[[noreturn]] void OpeningFailed(const std::string& messageName) {
   FatalStartupError("\xfe ERROR opening file:  " + MessagePath(messageName) + "!");
 }
 
-[[noreturn]] void ReadFailed(const TextFormat& format) {
-  FatalStartupError(format.readFailureLead + MessagePath(format.messageName) +
-                    format.readFailureEnd);
+[[noreturn]] void ReadFailed(const TextFormat& format, const std::string& messageName) {
+  FatalStartupError(format.readFailureLead + MessagePath(messageName) + format.readFailureEnd);
 }
 
-[[noreturn]] void ReadFailed(const char* messageName) {
+[[noreturn]] void ReadFailed(const std::string& messageName) {
   FatalStartupError(kReadingFrom + MessagePath(messageName) + "!");
 }
 
-bool Fits16(std::int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
+// A number too wide for its 16-bit field takes the field's nearest end: a level of 70000 stays
+// a high level and 40000 minutes stay plenty, where the field's width would make nonsense.
+std::int16_t Clamp16(std::int32_t value) {
+  return std::int16_t(std::clamp<std::int32_t>(value, INT16_MIN, INT16_MAX));
+}
 
-// A 16-bit field takes the number only when it fits: a number that does not is a damaged file.
-bool Store16(std::int32_t value, std::int16_t& field) {
-  if (!Fits16(value)) return false;
-  field = std::int16_t(value);
-  return true;
+bool EqualNoCase(const std::string& text, const char* word) {
+  return Capitals(text) == Capitals(word);
+}
+
+// The drop file's name goes to the caller's terminal and the sysop's screen: a control byte
+// there (an ESC above all) would act instead of being shown, so each shows as a blank.
+std::string BlankControlBytes(std::string name) {
+  for (char& c : name)
+    if ((unsigned char)c < 0x20 || c == 0x7F) c = ' ';
+  return name;
 }
 
 std::int16_t PortFromFourthCharacter(const std::string& line) {
@@ -198,54 +234,86 @@ std::int16_t PortFromFourthCharacter(const std::string& line) {
   return std::int16_t(line[3] - '0');
 }
 
-void ApplySpeedCode(const std::string& line) {
+void ApplySpeedCode(const std::string& line, ReadState& state) {
   std::int32_t code = 0;  // a non-number counts as code 0
   ParseDecimal(line, code);
-  for (const SpeedCode& entry : kWildcatSpeeds)
-    if (entry.code == code) DoorSession.lineSpeed = entry.speed;
+  for (const SpeedCode& entry : kWildcatSpeeds) {
+    if (entry.code == code) {
+      DoorSession.lineSpeed = entry.speed;
+      return;
+    }
+  }
+  state.speedCodeUnknown = true;  // settled once the port is known
 }
 
-void ApplyText(const LineRule& rule, const std::string& line, std::string& firstName) {
+bool IsAnsiText(const LineRule& rule, const std::string& line) {
+  for (const char* text : rule.ansiTexts)
+    if (text != nullptr && line == text) return true;
+  return false;
+}
+
+void ApplyText(const LineRule& rule, const std::string& line, ReadState& state) {
   switch (rule.effect) {
     case LineEffect::PortFromFourthCharacter:
       DoorSession.comPort = PortFromFourthCharacter(line);
+      if (state.speedCodeUnknown && DoorSession.comPort != 0)
+        DoorSession.lineSpeed = kUnknownCodeSpeed;
       break;
     case LineEffect::UserName:
-      DoorSession.userName = line;
+      DoorSession.userName = BlankControlBytes(line);
       break;
     case LineEffect::FirstName:
-      firstName = line;
+      state.firstName = line;
       break;
     case LineEffect::LastName:
-      DoorSession.userName = (firstName + " " + line).substr(0, kMaxText);
+      DoorSession.userName = BlankControlBytes((state.firstName + " " + line).substr(0, kMaxText));
       break;
     case LineEffect::Graphics:
-      DoorSession.graphics = line == rule.graphicsText;
+      DoorSession.graphics = IsAnsiText(rule, line);
       break;
     case LineEffect::SpeedCode:
-      ApplySpeedCode(line);
+      ApplySpeedCode(line, state);
       break;
     default:
       break;
   }
 }
 
-// False when the number does not fit its field.
-bool ApplyNumber(const LineRule& rule, std::int32_t value) {
+bool AllDigits(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The token as the rule reads it; false when it is no number of that kind.
+bool NumberValue(const LineRule& rule, const std::string& token, std::int32_t& value) {
+  if (rule.zeroWord != nullptr && EqualNoCase(token, rule.zeroWord)) {
+    value = 0;
+    return true;
+  }
+  if (rule.read != LineRead::WholeOfDecimal) return ParseDecimal(token, value);
+  std::size_t point = token.find('.');
+  if (point == std::string::npos) return ParseDecimal(token, value);
+  return AllDigits(token.substr(point + 1)) && ParseDecimal(token.substr(0, point), value);
+}
+
+void ApplyNumber(const LineRule& rule, std::int32_t value) {
   switch (rule.effect) {
     case LineEffect::LineSpeed:
       DoorSession.lineSpeed = value;
-      return true;
+      break;
     case LineEffect::SecurityLevel:
-      return Store16(value, DoorSession.securityLevel);
+      DoorSession.securityLevel = Clamp16(value);
+      break;
     case LineEffect::MinutesLeft:
-      return Store16(value, DoorSession.minutesLeft);
+      DoorSession.minutesLeft = Clamp16(value);
+      break;
     case LineEffect::SecondsLeft:
-      return Store16(value / 60, DoorSession.minutesLeft);
+      DoorSession.minutesLeft = Clamp16(value / 60);
+      break;
     case LineEffect::ComPort:
-      return Store16(value, DoorSession.comPort);
+      DoorSession.comPort = Clamp16(value);
+      break;
     default:
-      return true;
+      break;
   }
 }
 
@@ -254,7 +322,7 @@ bool ApplyNumber(const LineRule& rule, std::int32_t value) {
 // it, so every later line shifts. False at the first line that cannot be read.
 bool ReadLines(TextFile& file, std::span<const LineRule> rules) {
   std::string line;
-  std::string firstName;
+  ReadState state;
   int next = 1;
   for (const LineRule& rule : rules) {
     for (; next < rule.line; ++next) ReadTextLine(file, line);
@@ -266,29 +334,63 @@ bool ReadLines(TextFile& file, std::span<const LineRule> rules) {
         DoorSession.lineSpeed = 0;
         continue;
       }
-      read = LineRead::Number;
     }
     if (read == LineRead::Text) {
       // A line the reader needs that is not there at all is a cut-off file.
       if (!ReadTextLine(file, line)) return false;
-      ApplyText(rule, line, firstName);
+      ApplyText(rule, line, state);
     } else {
       std::int32_t value = 0;
-      if (!ReadTextNumber(file, value) || !ApplyNumber(rule, value)) return false;
+      if (!ReadTextToken(file, line) || !NumberValue(rule, line, value)) return false;
+      ApplyNumber(rule, value);
     }
   }
   return true;
 }
 
+bool MatchesNoCase(const std::string& name, const char* pattern) {
+  std::string wanted = Capitals(pattern);
+  std::string text = Capitals(name);
+  if (text.size() != wanted.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (wanted[i] != '?' && wanted[i] != text[i]) return false;
+  return true;
+}
+
+// The one name in dropPath that matches the pattern; "" when there is none or more than one.
+std::string OnlyMatchingName(const char* pattern) {
+  std::vector<std::string> names;
+  if (TheFiles().ListDirectory(DoorConfig.dropPath, names) != 0) return "";
+  std::string found;
+  int count = 0;
+  for (const std::string& name : names) {
+    if (MatchesNoCase(name, pattern)) {
+      found = name;
+      ++count;
+    }
+  }
+  return count == 1 ? found : "";
+}
+
 void ReadTextFormat(const TextFormat& format) {
-  if (!DropFileExists(DropFilePath(format.testName))) NotFound(format.messageName);
+  std::string testPath = DropFilePath(format.testName);
+  std::string readPath = DropFilePath(format.readName);
+  std::string messageName = format.messageName;
+  if (!DropFileExists(testPath) && format.otherNodeName != nullptr) {
+    std::string other = OnlyMatchingName(format.otherNodeName);
+    if (!other.empty()) {
+      testPath = readPath = DoorConfig.dropPath + other;
+      messageName = Capitals(other);
+    }
+  }
+  if (!DropFileExists(testPath)) NotFound(format.messageName);
   TextFile file;
   int error = 0;
-  if (!OpenTextFile(DropFilePath(format.readName), file, error)) {
-    if (!file.opened) OpeningFailed(format.messageName);
-    ReadFailed(format);
+  if (!OpenTextFile(readPath, file, error)) {
+    if (!file.opened) OpeningFailed(messageName);
+    ReadFailed(format, messageName);
   }
-  if (!ReadLines(file, format.rules)) ReadFailed(format);
+  if (!ReadLines(file, format.rules)) ReadFailed(format, messageName);
 }
 
 enum class RecordRead { Done, OpenFailed, ReadFailed };
@@ -313,9 +415,31 @@ std::string TrimmedField(const std::uint8_t* record, std::size_t offset, std::si
   return text;
 }
 
+// The level from USERS.SYS; 0 (a caller, never the sysop) when it is missing or too short.
+std::int16_t UsersSysLevel() {
+  std::array<std::uint8_t, kUsersSysSecurity + 2> head{};
+  if (ReadRecord(DropFilePath("USERS.SYS"), 0, head.data(), head.size()) != RecordRead::Done)
+    return 0;
+  return Clamp16(head[kUsersSysSecurity] | (head[kUsersSysSecurity + 1] << 8));
+}
+
+// The level from the caller's record in USERS, or the reader's failure.
+std::int16_t UsersLevel(unsigned userRecord) {
+  std::array<std::uint8_t, kUsersRecordSize> user{};
+  switch (ReadRecord(DropFilePath("users"), std::int64_t(userRecord) - 1, user.data(),
+                     user.size())) {
+    case RecordRead::OpenFailed: OpeningFailed("USERS");
+    case RecordRead::ReadFailed: ReadFailed("USERS");
+    case RecordRead::Done: break;
+  }
+  return user[kUsersSecurity];
+}
+
 void ReadPcboard() {
   if (!DropFileExists(DropFilePath("pcboard.sys"))) NotFound("PCBOARD.SYS");
-  if (!DropFileExists(DropFilePath("USERS"))) NotFound("USERS");
+  // WWIV writes PCBOARD.SYS alone, Synchronet with USERS.SYS. The exact-name match never takes
+  // USERS.SYS for USERS.
+  const bool usersThere = DropFileExists(DropFilePath("USERS"));
 
   std::array<std::uint8_t, kPcboardRecordSize> pcboard{};
   switch (ReadRecord(DropFilePath("pcboard.sys"), 0, pcboard.data(), pcboard.size())) {
@@ -325,22 +449,17 @@ void ReadPcboard() {
   }
 
   unsigned userRecord = pcboard[kPcboardUserRecord] | (pcboard[kPcboardUserRecord + 1] << 8);
-  std::array<std::uint8_t, kUsersRecordSize> user{};
-  switch (ReadRecord(DropFilePath("users"), std::int64_t(userRecord) - 1, user.data(),
-                     user.size())) {
-    case RecordRead::OpenFailed: OpeningFailed("USERS");
-    case RecordRead::ReadFailed: ReadFailed("USERS");
-    case RecordRead::Done: break;
-  }
+  const std::int16_t level = usersThere ? UsersLevel(userRecord) : UsersSysLevel();
 
   // No check on the port: a blank gives -16, which opens no port.
   DoorSession.comPort = std::int16_t(pcboard[kPcboardPort] - '0');
   std::int32_t speed = 0;  // a non-number such as "Local" gives 0
   ParseDecimal(TrimmedField(pcboard.data(), kPcboardSpeed, kPcboardSpeedSize), speed);
   DoorSession.lineSpeed = speed;
-  DoorSession.userName = TrimmedField(pcboard.data(), kPcboardName, kPcboardNameSize);
+  DoorSession.userName =
+      BlankControlBytes(TrimmedField(pcboard.data(), kPcboardName, kPcboardNameSize));
   DoorSession.graphics = pcboard[kPcboardGraphics] == 'Y';
-  DoorSession.securityLevel = user[kUsersSecurity];
+  DoorSession.securityLevel = level;
   DoorSession.minutesLeft =
       std::int16_t(std::uint16_t(pcboard[kPcboardMinutes] | (pcboard[kPcboardMinutes + 1] << 8)));
 }

@@ -73,7 +73,8 @@ bool ReadTextLine(TextFile& file, std::string& line) {
   return true;
 }
 
-bool ReadTextNumber(TextFile& file, std::int32_t& value) {
+bool ReadTextToken(TextFile& file, std::string& token) {
+  token.clear();
   while (!AtEnd(file) &&
          (IsBlank(file.content[file.position]) || IsLineEnd(file.content[file.position])))
     ++file.position;
@@ -82,9 +83,14 @@ bool ReadTextNumber(TextFile& file, std::int32_t& value) {
   while (!AtEnd(file) && !IsBlank(file.content[file.position]) &&
          !IsLineEnd(file.content[file.position]))
     ++file.position;
-  std::string token = file.content.substr(start, file.position - start);
+  token = file.content.substr(start, file.position - start);
   SkipRestOfLine(file);
-  return ParseDecimal(token, value);
+  return true;
+}
+
+bool ReadTextNumber(TextFile& file, std::int32_t& value) {
+  std::string token;
+  return ReadTextToken(file, token) && ParseDecimal(token, value);
 }
 
 bool IsDecimalText(const std::string& text) {

@@ -19,9 +19,11 @@ bool OpenTextFile(const std::string& path, TextFile& file, int& error);
 bool TextEndOfFile(const TextFile& file);
 // The next line; false at the end of the file (line left empty).
 bool ReadTextLine(TextFile& file, std::string& line);
-// A number as a Read of a number does: blanks and line ends skipped, the token up to a blank or
-// the line end, the rest of that line skipped. False when the token is missing, not decimal,
-// or outside 32 bits.
+// The token a Read of a number takes: blanks and line ends skipped, the token up to a blank or
+// the line end, the rest of that line skipped. False when no token is left.
+bool ReadTextToken(TextFile& file, std::string& token);
+// A number as a Read of a number does: ReadTextToken, then ParseDecimal. False when the token
+// is missing, not decimal, or outside 32 bits.
 bool ReadTextNumber(TextFile& file, std::int32_t& value);
 
 // A whole text as a decimal integer: an optional sign and at least one digit, nothing else

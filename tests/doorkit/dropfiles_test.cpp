@@ -165,9 +165,6 @@ TEST_F(DropFileReaders, PcboardFailures) {
   EXPECT_EQ(Output(), pcboardRead) << "short record";
 
   std::filesystem::remove("users");
-  EXPECT_EQ(Read("PCB"), 0);
-  EXPECT_EQ(Output(), FatalLine("\xfe ERROR: " + MessageFolder() + "USERS not found!"));
-
   std::filesystem::create_directory("users");
   WritePcboard("2400 ", 1);  // writes nothing into the directory
   EXPECT_EQ(Read("PCB"), 0);
@@ -225,12 +222,19 @@ TEST_F(DropFileReaders, LineVariationsGiveTheirDocumentedValues) {
       {"RBBS", 8, "", {"MARY ", 2400, 1, 30, 55, true}},
       {"RBBS", 4, "COM0", {"MARY MAJOR", 2400, 0, 30, 55, true}},  // speed whatever the port
       {"RBBS", 10, "0", {"MARY MAJOR", 2400, 1, 30, 55, false}},
+      {"RBBS", 10, "2", {"MARY MAJOR", 2400, 1, 30, 55, true}},  // ENiGMA's ANSI
+      {"RBBS", 10, "3", {"MARY MAJOR", 2400, 1, 30, 55, false}},
+      {"RBBS", 10, "2 ", {"MARY MAJOR", 2400, 1, 30, 55, false}},
       {"WC", 2, "0", {wc.userName, 2400, 3, 20, 38, true}},
       {"WC", 2, "1", {wc.userName, 300, 3, 20, 38, true}},
       {"WC", 2, "2", {wc.userName, 1200, 3, 20, 38, true}},
       {"WC", 2, "4", {wc.userName, 19200, 3, 20, 38, true}},
       {"WC", 2, "5", {wc.userName, 0, 3, 20, 38, true}},
-      {"WC", 2, "7", {wc.userName, 0, 3, 20, 38, true}},  // leaves the initial 0
+      // Synchronet's codes: 6 is 38400, any other code on a port a remote caller at 38400.
+      {"WC", 2, "6", {wc.userName, 38400, 3, 20, 38, true}},
+      {"WC", 2, "7", {wc.userName, 38400, 3, 20, 38, true}},
+      {"WC", 2, "-1", {wc.userName, 38400, 3, 20, 38, true}},
+      {"WC", 29, "COM0", {wc.userName, 9600, 0, 20, 38, true}},
       {"WC", 2, "Z", {wc.userName, 2400, 3, 20, 38, true}},
       {"WC", 2, "", {wc.userName, 2400, 3, 20, 38, true}},
       {"WC", 6, "MONO", {wc.userName, 9600, 3, 20, 38, false}},
@@ -239,6 +243,23 @@ TEST_F(DropFileReaders, LineVariationsGiveTheirDocumentedValues) {
       // Ten hours in seconds do not fit 16 bits, the minutes do.
       {"WWIV", 16, "36000", {"JAMES HOOK", 38400, 3, 200, 600, true}},
       {"WWIV", 14, "0", {"JAMES HOOK", 38400, 3, 200, 59, false}},
+      // WWIV's seconds with decimals: the whole seconds before the point.
+      {"WWIV", 16, "   3540.00", {"JAMES HOOK", 38400, 3, 200, 59, true}},
+      {"WWIV", 16, "3599.99", {"JAMES HOOK", 38400, 3, 200, 59, true}},
+      {"WWIV", 16, "3600.", {"JAMES HOOK", 38400, 3, 200, 60, true}},
+      {"WWIV", 16, "-0.50", {"JAMES HOOK", 38400, 3, 200, 0, true}},
+      {"WWIV", 20, "KB", {"JAMES HOOK", 0, 3, 200, 59, true}},  // a local session
+      {"WWIV", 20, "kb", {"JAMES HOOK", 0, 3, 200, 59, true}},
+      // Numbers too wide for their 16-bit field take its nearest end.
+      {"GAP", 15, "70000", {door.userName, 19200, 2, 32767, 47, true}},
+      {"GAP", 15, "40000", {door.userName, 19200, 2, 32767, 47, true}},
+      {"GAP", 19, "-32769", {door.userName, 19200, 2, 110, -32768, true}},
+      {"WC", 4, "65536", {wc.userName, 9600, 3, 32767, 38, true}},
+      {"WWIV", 16, "2147483647", {"JAMES HOOK", 38400, 3, 200, 32767, true}},
+      {"WWIV", 16, "1966020.00", {"JAMES HOOK", 38400, 3, 200, 32767, true}},
+      {"WWIV", 21, "70000", {"JAMES HOOK", 38400, 32767, 200, 59, true}},
+      {"SF", 7, "40000", {"WENDY DARLING", 9600, 4, 25, 32767, true}},
+      {"TRIBBS", 7, "-40000", {"TINKER BELL", 2400, 1, 75, -32768, false}},
       {"SF", 10, "True", {"WENDY DARLING", 9600, 4, 25, 61, false}},
       {"SF", 6, "0", {"WENDY DARLING", 9600, 0, 25, 61, true}},
       {"TRIBBS", 6, "Y", {"TINKER BELL", 2400, 1, 75, 33, true}},
@@ -253,6 +274,167 @@ TEST_F(DropFileReaders, LineVariationsGiveTheirDocumentedValues) {
     ASSERT_EQ(Read(c.keyword), -1) << context << Output();
     ExpectCaller(c.want, context);
   }
+}
+
+// The files today's BBS packages write, each in its writer's layout and line ends.
+TEST_F(DropFileReaders, FilesOfTodaysWritersGiveTheirCallers) {
+  struct Case {
+    const char* writer;
+    const char* keyword;
+    std::vector<std::pair<const char*, const char*>> files;  // fixture, name in the drop path
+    Caller want;
+  };
+  const Case cases[] = {
+      {"WWIV 5 remote: seconds with decimals", "WWIV", {{"wwiv5_chain.txt", "CHAIN.TXT"}},
+       {"Nora Newcomer", 38400, 1, 10, 59, true}},
+      {"WWIV 5 local: KB for the speed", "WWIV", {{"wwiv5_local_chain.txt", "CHAIN.TXT"}},
+       {"Nora Newcomer", 0, 0, 10, 240, true}},
+      {"Mystic 1.10 local", "WWIV", {{"mystic_local_chain.txt", "chain.txt"}},
+       {"Milo Mystic", 0, 0, 20, 90, true}},
+      {"WWIV 5 PCBOARD.SYS alone", "PCB", {{"wwiv5_pcboard.sys", "PCBOARD.SYS"}},
+       {"NORA NEWCOMER", 38400, 1, 0, 59, true}},
+      {"Synchronet PCBOARD.SYS with USERS.SYS", "PCB",
+       {{"synchronet_pcboard.sys", "PCBOARD.SYS"}, {"synchronet_users.sys", "USERS.SYS"}},
+       {"SAM SYNCHRO", 38400, 1, 20, 45, true}},
+      {"Synchronet DORINFO on node 2", "RBBS", {{"synchronet_dorinfo2.def", "DORINFO2.DEF"}},
+       {"SAM SYNCHRO", 38400, 1, 20, 45, true}},
+      {"Synchronet CALLINFO at 38400", "WC", {{"synchronet_callinfo.bbs", "CALLINFO.BBS"}},
+       {"SAM SYNCHRO", 38400, 1, 20, 45, true}},
+      {"Synchronet CALLINFO at another rate", "WC",
+       {{"synchronet_callinfo_other.bbs", "CALLINFO.BBS"}}, {"SAM SYNCHRO", 38400, 1, 20, 45, true}},
+      {"ENiGMA DORINFO with graphics 2", "RBBS", {{"enigma_dorinfo1.def", "DORINFO1.DEF"}},
+       {"ENNY ENIGMA", 38400, 1, 10, 60, true}},
+      {"numbers too wide for their fields", "GAP", {{"wide_numbers_door.sys", "DOOR.SYS"}},
+       {"BIG SPENDER", 38400, 1, 32767, 32767, true}},
+      {"control bytes in the name", "GAP", {{"control_name_door.sys", "DOOR.SYS"}},
+       {"NEW [2J ]0;OWNED USER  ", 38400, 1, 10, 47, true}},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [fixture, name] : c.files) WriteFile(name, Fixture(fixture));
+    ASSERT_EQ(Read(c.keyword), -1) << c.writer << Output();
+    ExpectCaller(c.want, c.writer);
+    EXPECT_EQ(Output(), "") << c.writer;
+    for (const auto& [fixture, name] : c.files) std::filesystem::remove(name);
+  }
+}
+
+TEST_F(DropFileReaders, UnknownSpeedCodeWithoutAPortStaysALocalSession) {
+  std::vector<std::string> lines = FixtureLines("callinfo.bbs");
+  lines[1] = "7";
+  lines[28] = "COM0";
+  WriteFile("callinfo.bbs", Lines(lines));
+  ASSERT_EQ(Read("WC"), -1) << Output();
+  EXPECT_EQ(DoorSession.lineSpeed, 0);
+  EXPECT_EQ(DoorSession.comPort, 0);
+}
+
+TEST_F(DropFileReaders, DorinfoOfAnotherNodeIsReadWhenItIsTheOnlyOne) {
+  struct Case {
+    std::vector<const char*> names;  // written with dorinfo1.def's content
+    const char* read;                // the one of them read, nullptr for "not found"
+    const char* messageName;
+  };
+  const Case cases[] = {
+      {{"DORINFO2.DEF"}, "DORINFO2.DEF", "DORINFO2.DEF"},
+      {{"dorinfoa.def"}, "dorinfoa.def", "DORINFOA.DEF"},  // node 10, in hexadecimal
+      {{"DORINFO1.DEF", "DORINFO2.DEF"}, "DORINFO1.DEF", "DORINFO1.DEF"},
+      {{"DORINFO2.DEF", "DORINFO3.DEF"}, nullptr, nullptr},
+      {{"DORINFO12.DEF"}, nullptr, nullptr},
+      {{"DORINFO2.TXT", "XORINFO2.DEF"}, nullptr, nullptr},
+  };
+  const std::string notFound =
+      FatalLine("\xfe ERROR: " + MessageFolder() + "DORINFO1.DEF not found!");
+  for (const Case& c : cases) {
+    std::string context = c.names[0] + std::string(c.names.size() > 1 ? " and another" : "");
+    for (const char* name : c.names) WriteFile(name, Fixture("dorinfo1.def"));
+    if (c.read != nullptr) {
+      ASSERT_EQ(Read("RBBS"), -1) << context << Output();
+      ExpectCaller(FormatFor("RBBS").caller, context);
+      // A damaged file is named as the file it is.
+      WriteFile(c.read, "x\r\n");
+      EXPECT_EQ(Read("RBBS"), 0) << context;
+      EXPECT_EQ(Output(), FatalLine("\xfe ERROR reading from file: " + MessageFolder() +
+                                    c.messageName))
+          << context;
+    } else {
+      EXPECT_EQ(Read("RBBS"), 0) << context;
+      EXPECT_EQ(Output(), notFound) << context;
+    }
+    for (const char* name : c.names) std::filesystem::remove(name);
+  }
+}
+
+TEST_F(DropFileReaders, PcboardWithoutUsersTakesTheLevelFromUsersSysOrZero) {
+  // USERS.SYS of the given length holding level 20 at offset 145 when it reaches that far.
+  auto usersSys = [](std::size_t length, unsigned level) {
+    std::string file(length, '\0');
+    if (length >= 147) {
+      file[145] = char(level & 0xFF);
+      file[146] = char(level >> 8);
+    }
+    return file;
+  };
+  struct Case {
+    const char* context;
+    std::vector<std::pair<std::string, std::string>> files;  // beside PCBOARD.SYS
+    std::int16_t level;
+  };
+  const Case cases[] = {
+      {"no user file", {}, 0},
+      {"USERS.SYS", {{"USERS.SYS", usersSys(258, 20)}}, 20},
+      {"users.sys in lower case", {{"users.sys", usersSys(147, 20)}}, 20},
+      {"USERS.SYS too short", {{"USERS.SYS", usersSys(146, 20)}}, 0},
+      {"USERS.SYS level beyond 16 bits signed", {{"USERS.SYS", usersSys(258, 0xFFFF)}}, 32767},
+      {"USERS.SYS a directory", {{"USERS.SYS/", ""}}, 0},
+      {"USERS beside USERS.SYS", {{"USERS", Fixture("USERS")}, {"USERS.SYS", usersSys(258, 20)}},
+       200},
+  };
+  for (const Case& c : cases) {
+    WriteFile("PCBOARD.SYS", Fixture("pcboard.sys"));
+    for (const auto& [name, content] : c.files) {
+      if (name.ends_with("/"))
+        std::filesystem::create_directory(name);
+      else
+        WriteFile(name, content);
+    }
+    ASSERT_EQ(Read("PCB"), -1) << c.context << Output();
+    ExpectCaller({"CAPTAIN NEMO", 9600, 2, c.level, 88, true}, c.context);
+    for (const auto& [name, content] : c.files) std::filesystem::remove(name);
+  }
+}
+
+TEST_F(DropFileReaders, ControlBytesInTheNameShowAsBlanks) {
+  struct Case {
+    const char* keyword;
+    int line;
+    std::string text;
+    std::string want;
+  };
+  const std::string evil = std::string("A\x1b[2J\x00\x07\tB\x7f", 10);
+  const Case cases[] = {
+      {"GAP", 10, evil, "A [2J   B "},
+      {"RBBS", 7, evil, "A [2J   B  MAJOR"},
+      {"RBBS", 8, evil, "MARY A [2J   B "},
+      {"WC", 1, evil, "A [2J   B "},
+      {"SF", 2, evil, "A [2J   B "},
+      {"WWIV", 3, evil, "A [2J   B "},
+      {"TRIBBS", 2, evil, "A [2J   B "},
+      {"GAP", 10, "M\x81LLER \xfe\xff", "M\x81LLER \xfe\xff"},  // code page 437 letters stay
+  };
+  for (const Case& c : cases) {
+    const Format& format = FormatFor(c.keyword);
+    std::filesystem::remove(format.diskName);
+    WriteWithLine(format, c.line, c.text);
+    ASSERT_EQ(Read(c.keyword), -1) << c.keyword << Output();
+    EXPECT_EQ(DoorSession.userName, c.want) << c.keyword << " line " << c.line;
+  }
+
+  std::string record = Fixture("pcboard.sys");
+  record.replace(84, 5, std::string("\x1b[5m\x00", 5));
+  WriteFile("PCBOARD.SYS", record);
+  WriteFile("USERS", Fixture("USERS"));
+  ASSERT_EQ(Read("PCB"), -1) << Output();
+  EXPECT_EQ(DoorSession.userName, " [5m IN NEMO");
 }
 
 TEST_F(DropFileReaders, DoorSysLocalSessionSkipsWhateverLineTwoHolds) {
@@ -293,18 +475,20 @@ TEST_F(DropFileReaders, BadLinesGiveTheReadFailureOfTheirFormat) {
       {"GAP", 4, "X"},                // a number that is not kept is still checked
       {"GAP", 2, "FAST"},             // the speed of a COM2: session
       {"GAP", 15, "99999999999"},     // beyond 32 bits
-      {"GAP", 15, "40000"},           // beyond the 16-bit level
-      {"GAP", 19, "-32769"},
+      {"GAP", 2, "KB"},               // only CHAIN.TXT's speed knows the word
       {"RBBS", 5, "FAST,N,8,1"},
       {"RBBS", 12, "lots"},
       {"WC", 35, "Y"},
-      {"WC", 4, "65536"},
       {"SF", 6, "COM1"},
       {"SF", 24, ""},                 // the last line empty: nothing follows to read
-      {"WWIV", 16, "3600.000"},
-      {"WWIV", 16, "99999999999"},
-      {"WWIV", 16, "2147483647"},     // 35791394 minutes do not fit
-      {"WWIV", 21, "70000"},
+      {"WWIV", 16, "3600.0a"},
+      {"WWIV", 16, "3600,00"},
+      {"WWIV", 16, "36.00.00"},
+      {"WWIV", 16, ".50"},
+      {"WWIV", 16, "99999999999.00"},  // the whole part beyond 32 bits
+      {"WWIV", 11, "200.00"},          // only the seconds carry decimals
+      {"WWIV", 20, "KBPS"},
+      {"WWIV", 21, "KB"},
       {"TRIBBS", 11, "NODE"},
       {"TRIBBS", 13, "2400BPS"},
   };
