@@ -335,6 +335,24 @@ TEST_F(SysopTerminal, SysopKeysSentByTheCallerAreOrdinaryCallerBytes) {
   EXPECT_EQ(ExitCode(), 0);
 }
 
+// A new user's name holding an ESC sequence that would clear a screen and set the window title.
+TEST_F(SysopTerminal, ControlBytesInTheCallersNameReachNeitherScreen) {
+  WriteText(directory + "/DOOR.SYS",
+            ReadText(std::string(TARVEX_FIXTURES) + "/dropfiles/control_name_door.sys"));
+  Start({"TARVEX.CFG"});
+  ASSERT_TRUE(CallerGets("Press Any Key"));
+  ASSERT_TRUE(SysopSees(" NEW [2J ]0;OWNED USER   ", 24));
+  for (Pty* side : {&sysop, &caller}) {
+    EXPECT_EQ(side->received.find("\x1b]0;OWNED"), std::string::npos) << Printable(side->received);
+    EXPECT_EQ(side->received.find("\x1b[2JUSER"), std::string::npos);
+    EXPECT_EQ(side->received.find("OWNED\x07"), std::string::npos);
+  }
+  ASSERT_TRUE(caller.Send("x"));
+  ASSERT_TRUE(CallerGets("Quit To BBS"));
+  ASSERT_TRUE(caller.Send("Q"));
+  EXPECT_EQ(ExitCode(), 0);
+}
+
 TEST_F(SysopTerminal, SysopsKeysTurnTheStatusPageAndMoveTheTimeLeft) {
   StartAtTitle(38400, true);
   ASSERT_TRUE(SysopSees("Time Left : 45", 25));
