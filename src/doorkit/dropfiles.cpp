@@ -178,14 +178,15 @@ struct ReadState {
   bool speedCodeUnknown = false;
 };
 
-// The path as the messages have always shown it: dropPath with its letters a-z in capitals,
-// then the name in capitals. Only the message is spelled so; the file is looked up as written.
+// Letters a-z in capitals, nothing else changed.
 std::string Capitals(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
   return text;
 }
 
+// The path as the messages have always shown it: dropPath with its letters a-z in capitals,
+// then the name in capitals. Only the message is spelled so; the file is looked up as written.
 std::string MessagePath(const std::string& messageName) {
   return Capitals(DoorConfig.dropPath) + messageName;
 }
