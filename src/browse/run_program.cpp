@@ -6,6 +6,7 @@
 
 #include "console/convert.h"
 #include "console/output.h"
+#include "doorkit/shell.h"
 #include "platform/platform.h"
 
 namespace tarvex {
@@ -38,18 +39,9 @@ std::string FindProgram(const std::string& program) {
   return "";
 }
 
-bool IsBatchFile(const std::string& program) {
-  if (program.size() < 4) return false;
-  std::string extension = UpperText(program.substr(program.size() - 4));
-  return extension == ".BAT";
-}
-
-std::string CommandInterpreter() {
-  std::string interpreter = GetEnvironment("COMSPEC");
-  if (interpreter.empty()) interpreter = GetEnvironment("SHELL");
-  if (interpreter.empty()) interpreter = "/bin/sh";
-  return interpreter;
-}
+// DOS took a program as a batch file when ".BAT" stood anywhere in its text, in upper case
+// only; a lower-case "send.bat" is a program of its own.
+bool IsBatchFile(const std::string& program) { return program.find(".BAT") != std::string::npos; }
 
 bool IsPosixShell(const std::string& interpreter) {
   static constexpr std::array<std::string_view, 11> kShells = {

@@ -106,14 +106,20 @@ void PlainChar(std::uint8_t c) {
   }
 }
 
-// The final character c of ESC [ parameters; the parameter text follows ESC and "[".
+// The final character c of a sequence ESC [ parameters c. A sequence without parameters (bare)
+// moves by one or homes; its colour and clear forms do nothing.
 void FinishSequence(std::uint8_t c) {
+  const bool bare = Interpreter.length == 2;
   ParameterReader p{Interpreter.sequence.data() + 2,
                     Interpreter.sequence.data() + Interpreter.length};
   Interpreter.length = 0;
   switch (c) {
-    case 'H':  // ESC[row;columnH, ESC[rowH: cursor position
+    case 'H':  // ESC[row;columnH, ESC[rowH: cursor position; ESC[H home
     case 'F': {
+      if (bare) {
+        MoveTo(1, 1);
+        break;
+      }
       const int row = p.Read();
       if (!p.NextIs(';')) {
         MoveTo(1, row);
@@ -124,28 +130,40 @@ void FinishSequence(std::uint8_t c) {
       break;
     }
     case 'A':  // ESC[nA: cursor up n rows
-      MoveBy(0, -p.Read());
+      MoveBy(0, bare ? -1 : -p.Read());
       break;
     case 'B':  // ESC[nB: cursor down n rows
-      MoveBy(0, p.Read());
+      MoveBy(0, bare ? 1 : p.Read());
       break;
     case 'C':  // ESC[nC: cursor right n columns
-      MoveBy(p.Read(), 0);
+      MoveBy(bare ? 1 : p.Read(), 0);
       break;
     case 'D':  // ESC[nD: cursor left n columns
-      MoveBy(-p.Read(), 0);
+      MoveBy(bare ? -1 : -p.Read(), 0);
+      break;
+    case 's':  // ESC[s: save the cursor position
+      if (!bare) break;
+      Interpreter.savedColumn = ScreenWhereX();
+      Interpreter.savedRow = ScreenWhereY();
+      break;
+    case 'u':  // ESC[u: back to the saved position
+      if (bare) MoveTo(Interpreter.savedColumn, Interpreter.savedRow);
+      break;
+    case 'K':  // ESC[K: clear to the end of the line
+      if (bare) ScreenClearToEndOfLine();
       break;
     case 'J':  // ESC[2J: clear the window and home; other values do nothing
-      if (p.Read() == 2) ScreenClearWindow();
+      if (!bare && p.Read() == 2) ScreenClearWindow();
       break;
     case 'm':  // ESC[n;...;nm: set graphic rendition, parameter by parameter
+      if (bare) break;
       for (;;) {
         ApplyColorParameter(p.Read());
         if (!p.NextIs(';')) break;
         p.Skip();
       }
       break;
-    default:  // any other final character: the sequence is dropped
+    default:  // any other final character (ESC[; included): the sequence is dropped
       break;
   }
 }
@@ -169,45 +187,8 @@ void LocalPutChar(std::uint8_t c) {
     PlainChar(c);
     return;
   }
-  if (state == 2) {
-    if (IsDigit(c)) {
-      Append(c);
-      return;
-    }
-    Interpreter.length = 0;
-    switch (c) {
-      case 's':  // ESC[s: save the cursor position
-        Interpreter.savedColumn = ScreenWhereX();
-        Interpreter.savedRow = ScreenWhereY();
-        break;
-      case 'u':  // ESC[u: back to the saved position
-        MoveTo(Interpreter.savedColumn, Interpreter.savedRow);
-        break;
-      case 'K':  // ESC[K: clear to the end of the line
-        ScreenClearToEndOfLine();
-        break;
-      case 'H':  // ESC[H, ESC[F: home
-      case 'F':
-        MoveTo(1, 1);
-        break;
-      case 'A':  // ESC[A: up one row
-        MoveBy(0, -1);
-        break;
-      case 'B':  // ESC[B: down one row
-        MoveBy(0, 1);
-        break;
-      case 'C':  // ESC[C: right one column
-        MoveBy(1, 0);
-        break;
-      case 'D':  // ESC[D: left one column
-        MoveBy(-1, 0);
-        break;
-      default:  // ESC[; ESC[m, ESC[J and anything else without parameters: dropped
-        break;
-    }
-    return;
-  }
-  if (IsDigit(c) || c == ';') {
+  // Parameters: digits, and ";" once the first parameter has begun.
+  if (IsDigit(c) || (c == ';' && state > 2)) {
     Append(c);
     return;
   }

@@ -232,7 +232,7 @@ class CursesTerminal : public Terminal {
       for (int foreground = 0; foreground < foregrounds; ++foreground) {
         int pair = background * foregrounds + foreground;
         if (pair == 0 || pair >= COLOR_PAIRS) continue;
-        short colour = kCursesColor[foreground & 7] + (foreground >= 8 ? 8 : 0);
+        short colour = short(kCursesColor[foreground & 7] + (foreground >= 8 ? 8 : 0));
         init_pair(short(pair), colour, kCursesColor[background]);
       }
   }

@@ -162,13 +162,21 @@ TEST_F(RunProgramTest, BatchFilesRunThroughTheCommandInterpreter) {
     EXPECT_EQ(Runs()[0].program, c.program);
     EXPECT_EQ(Runs()[0].arguments, c.arguments);
   }
+  // Only an upper-case ".BAT", anywhere in the program text, is a batch file; a lower-case
+  // one is a program of its own and runs directly with its words.
+  MakeFile("OLD.BAT.SH");
   environment.Set("COMSPEC", "/bin/sh");
   scenario.fakes.process.runs.clear();
-  RunProgram("y.bat", "a");
-  RunProgram("bin/Z.Bat", "b");
-  ASSERT_EQ(Runs().size(), 2u);
-  EXPECT_EQ(Runs()[0].arguments, (std::vector<std::string>{"-c", ". \"$0\"", "./y.bat", "a"}));
-  EXPECT_EQ(Runs()[1].arguments, (std::vector<std::string>{"-c", ". \"$0\"", "bin/Z.Bat", "b"}));
+  RunProgram("y.bat", " a");
+  RunProgram("bin/Z.Bat", " b");
+  RunProgram("OLD.BAT.SH", " c");
+  ASSERT_EQ(Runs().size(), 3u);
+  EXPECT_EQ(Runs()[0].program, "y.bat");
+  EXPECT_EQ(Runs()[0].arguments, (std::vector<std::string>{"a"}));
+  EXPECT_EQ(Runs()[1].program, "bin/Z.Bat");
+  EXPECT_EQ(Runs()[1].arguments, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(Runs()[2].program, "/bin/sh");
+  EXPECT_EQ(Runs()[2].arguments, (std::vector<std::string>{"-c", ". \"$0\"", "./OLD.BAT.SH", "c"}));
 }
 
 TEST_F(RunProgramTest, GivesTheStartErrorAndTheExitCode) {

@@ -220,6 +220,7 @@ struct ProbeCase {
   double fewestSeconds;
   double mostSeconds;
 };
+void PrintTo(const ProbeCase& c, std::ostream* out) { *out << c.name; }
 
 class ProbedCaller : public SysopTerminal, public ::testing::WithParamInterface<ProbeCase> {};
 
@@ -281,6 +282,7 @@ struct EndCase {
   const char* name;
   End end;
 };
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
 
 class DoorEnd : public SysopTerminal, public ::testing::WithParamInterface<EndCase> {};
 
@@ -404,6 +406,7 @@ struct FatalCase {
   std::vector<std::string> parameters;
   std::string message;  // code page 437
 };
+void PrintTo(const FatalCase& c, std::ostream* out) { *out << c.name; }
 
 class FatalStart : public SysopTerminal, public ::testing::WithParamInterface<FatalCase> {};
 
