@@ -23,7 +23,7 @@ constexpr std::size_t kMaxText = 255;
 enum class LineRead {
   Text,
   Number,
-  NumberWhenPort,  // a number when comPort is set, otherwise a skipped line (DOOR.SYS line 2)
+  NumberWhenRemote,  // a number on a remote session, otherwise a skipped line (DOOR.SYS line 2)
   WholeOfDecimal,  // a number that may carry a fraction ("3540.00"): the whole part is taken
 };
 
@@ -41,6 +41,11 @@ enum class LineEffect {
   Graphics,   // graphics <- (line == graphicsText), exact
   SpeedCode,  // WildCat's code for the connection speed
   NotKept,    // read as a number only to check it
+  CommType,   // DOOR32.SYS: 0 local, 1 serial, 2 telnet; anything else is a damaged file
+  CommHandle,   // DOOR32.SYS: the descriptor of the caller's line
+  RemoteSpeed,  // lineSpeed on a remote session, 0 on a local one
+  AliasWhenNoName,  // userName <- the alias when the real name before it was empty
+  Emulation,        // graphics <- ANSI for 1 (ANSI), 2 (Avatar), 3 (RIP) and 4 (all)
 };
 
 struct LineRule {
@@ -56,7 +61,7 @@ struct LineRule {
 // Lines not named are skipped; lines after the last one named are never read.
 constexpr std::array<LineRule, 7> kDoorSys{{
     {1, LineRead::Text, LineEffect::PortFromFourthCharacter},
-    {2, LineRead::NumberWhenPort, LineEffect::LineSpeed},
+    {2, LineRead::NumberWhenRemote, LineEffect::LineSpeed},
     {4, LineRead::Number, LineEffect::NotKept},
     {10, LineRead::Text, LineEffect::UserName},
     {15, LineRead::Number, LineEffect::SecurityLevel},
@@ -116,6 +121,21 @@ constexpr std::array<LineRule, 7> kTribbsSys{{
     {13, LineRead::Number, LineEffect::LineSpeed},
 }};
 
+// The drop file of today's BBSes for doors on the caller's own connection. The handle is an
+// inherited descriptor (a socket for telnet); lines 4 (the BBS), 5 (the caller's record) and
+// 11 (the node) are not needed. Line 6 is the real name, as CHAIN.TXT's; a BBS that keeps only
+// handles leaves it empty, and then the alias of line 7 stands for the caller.
+constexpr std::array<LineRule, 8> kDoor32Sys{{
+    {1, LineRead::Number, LineEffect::CommType},
+    {2, LineRead::NumberWhenRemote, LineEffect::CommHandle},
+    {3, LineRead::Number, LineEffect::RemoteSpeed},
+    {6, LineRead::Text, LineEffect::UserName},
+    {7, LineRead::Text, LineEffect::AliasWhenNoName},
+    {8, LineRead::Number, LineEffect::SecurityLevel},
+    {9, LineRead::Number, LineEffect::MinutesLeft},
+    {10, LineRead::Number, LineEffect::Emulation},
+}};
+
 constexpr const char* kReadingFrom = "\xfe ERROR reading from file: ";
 
 struct TextFormat {
@@ -132,7 +152,7 @@ struct TextFormat {
   const char* otherNodeName = nullptr;
 };
 
-constexpr std::array<TextFormat, 6> kTextFormats{{
+constexpr std::array<TextFormat, 7> kTextFormats{{
     {"GAP", "door.sys", "door.sys", "DOOR.SYS", "\xfe ERROR: Could not read from file: ", "",
      kDoorSys},
     {"RBBS", "dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF", kReadingFrom, "", kDorinfo1Def,
@@ -141,6 +161,7 @@ constexpr std::array<TextFormat, 6> kTextFormats{{
     {"SF", "sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT", kReadingFrom, "!", kSfdoorsDat},
     {"WWIV", "CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT", kReadingFrom, "!", kChainTxt},
     {"TRIBBS", "tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS", kReadingFrom, "!", kTribbsSys},
+    {"DOOR32", "DOOR32.SYS", "DOOR32.SYS", "DOOR32.SYS", kReadingFrom, "!", kDoor32Sys},
 }};
 
 // WildCat's speed codes; Synchronet adds 6 for 38400. Any other code leaves lineSpeed as it
@@ -155,6 +176,12 @@ constexpr std::array<SpeedCode, 7> kWildcatSpeeds{{
 // Synchronet writes 7 for any rate beyond the table. A caller on a port is remote whatever the
 // code, and the speed only feeds the transfer estimates.
 constexpr std::int32_t kUnknownCodeSpeed = 38400;
+// A telnet BBS may write 0 for the speed of a caller who has none; the session is remote all
+// the same, and the speed only feeds the transfer estimates.
+constexpr std::int32_t kRemoteWithoutSpeed = 38400;
+
+constexpr std::int32_t kCommLocal = 0;
+constexpr std::int32_t kCommTelnet = 2;
 
 // PCBOARD.SYS is one binary record; the caller's USERS record gives the security level.
 constexpr std::size_t kPcboardRecordSize = 128;
@@ -176,6 +203,7 @@ constexpr std::size_t kUsersSysSecurity = 145;  // 16-bit little-endian
 struct ReadState {
   std::string firstName;
   bool speedCodeUnknown = false;
+  bool remote = false;  // a port or a comm type that is not local
 };
 
 // Letters a-z in capitals, nothing else changed.
@@ -257,11 +285,16 @@ void ApplyText(const LineRule& rule, const std::string& line, ReadState& state) 
   switch (rule.effect) {
     case LineEffect::PortFromFourthCharacter:
       DoorSession.comPort = PortFromFourthCharacter(line);
+      state.remote = DoorSession.comPort != 0;
       if (state.speedCodeUnknown && DoorSession.comPort != 0)
         DoorSession.lineSpeed = kUnknownCodeSpeed;
       break;
     case LineEffect::UserName:
       DoorSession.userName = BlankControlBytes(line);
+      break;
+    case LineEffect::AliasWhenNoName:
+      if (DoorSession.userName.find_first_not_of(' ') == std::string::npos)
+        DoorSession.userName = BlankControlBytes(line);
       break;
     case LineEffect::FirstName:
       state.firstName = line;
@@ -296,8 +329,24 @@ bool NumberValue(const LineRule& rule, const std::string& token, std::int32_t& v
   return AllDigits(token.substr(point + 1)) && ParseDecimal(token.substr(0, point), value);
 }
 
-void ApplyNumber(const LineRule& rule, std::int32_t value) {
+// False when the value is no value of its line at all.
+bool ApplyNumber(const LineRule& rule, std::int32_t value, ReadState& state) {
   switch (rule.effect) {
+    case LineEffect::CommType:
+      if (value < kCommLocal || value > kCommTelnet) return false;
+      state.remote = value != kCommLocal;
+      DoorSession.telnet = value == kCommTelnet;
+      break;
+    case LineEffect::CommHandle:
+      if (value < 0) return false;
+      DoorSession.lineHandle = value;
+      break;
+    case LineEffect::RemoteSpeed:
+      DoorSession.lineSpeed = !state.remote ? 0 : value > 0 ? value : kRemoteWithoutSpeed;
+      break;
+    case LineEffect::Emulation:
+      DoorSession.graphics = value >= 1;
+      break;
     case LineEffect::LineSpeed:
       DoorSession.lineSpeed = value;
       break;
@@ -316,6 +365,7 @@ void ApplyNumber(const LineRule& rule, std::int32_t value) {
     default:
       break;
   }
+  return true;
 }
 
 // Walks the file by the rules; every conversion is applied as soon as its line is read (DOOR.SYS
@@ -329,10 +379,10 @@ bool ReadLines(TextFile& file, std::span<const LineRule> rules) {
     for (; next < rule.line; ++next) ReadTextLine(file, line);
     ++next;
     LineRead read = rule.read;
-    if (read == LineRead::NumberWhenPort) {
-      if (DoorSession.comPort == 0) {
+    if (read == LineRead::NumberWhenRemote) {
+      if (!state.remote) {
         ReadTextLine(file, line);
-        DoorSession.lineSpeed = 0;
+        if (rule.effect == LineEffect::LineSpeed) DoorSession.lineSpeed = 0;
         continue;
       }
     }
@@ -343,7 +393,7 @@ bool ReadLines(TextFile& file, std::span<const LineRule> rules) {
     } else {
       std::int32_t value = 0;
       if (!ReadTextToken(file, line) || !NumberValue(rule, line, value)) return false;
-      ApplyNumber(rule, value);
+      if (!ApplyNumber(rule, value, state)) return false;
     }
   }
   return true;

@@ -1,5 +1,5 @@
 #pragma once
-// The seven drop-file readers: fill DoorSession from the BBS's file in DoorConfig.dropPath, or
+// The drop-file readers, one per BBS family: fill DoorSession from the BBS's file in DoorConfig.dropPath, or
 // end the program with the reader's fatal message.
 #include <string>
 

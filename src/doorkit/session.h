@@ -30,6 +30,10 @@ struct SessionRecord {
   std::int16_t comPort = 0;
   std::int16_t irqOverride = 0;
   TimeOfDay startTime;
+  // DOOR32.SYS: the descriptor the BBS left open as the caller's line (-1: the line is the
+  // port's, TARVEX_COMn), and whether the door speaks telnet on it.
+  std::int32_t lineHandle = -1;
+  bool telnet = false;
 };
 
 extern ConfigRecord DoorConfig;

@@ -53,6 +53,8 @@ const Format kFormats[] = {
      {"JAMES HOOK", 38400, 3, 200, 59, true}},
     {"TRIBBS", "tribbs.sys", "TriBBS.sys", "TRIBBS.SYS", "\xfe ERROR reading from file: ", "!",
      13, {"TINKER BELL", 2400, 1, 75, 33, false}},
+    {"DOOR32", "door32.sys", "door32.sys", "DOOR32.SYS", "\xfe ERROR reading from file: ", "!",
+     10, {"Sam Synchro", 38400, 0, 20, 45, true}},
 };
 
 const Format& FormatFor(const std::string& keyword) {
@@ -179,7 +181,7 @@ TEST_F(DropFileReaders, MissingFileNamesItInCapitalsWithTheDropPath) {
   const std::pair<const char*, const char*> names[] = {
       {"GAP", "DOOR.SYS"},         {"RBBS", "DORINFO1.DEF"}, {"WC", "CALLINFO.BBS"},
       {"SF", "SFDOORS.DAT"},       {"WWIV", "CHAIN.TXT"},    {"TRIBBS", "TRIBBS.SYS"},
-      {"PCB", "PCBOARD.SYS"},
+      {"PCB", "PCBOARD.SYS"},      {"DOOR32", "DOOR32.SYS"},
   };
   for (const auto& [keyword, name] : names) {
     EXPECT_EQ(Read(keyword), 0) << keyword;
@@ -264,6 +266,18 @@ TEST_F(DropFileReaders, LineVariationsGiveTheirDocumentedValues) {
       {"SF", 6, "0", {"WENDY DARLING", 9600, 0, 25, 61, true}},
       {"TRIBBS", 6, "Y", {"TINKER BELL", 2400, 1, 75, 33, true}},
       {"TRIBBS", 4, "32767", {"TINKER BELL", 2400, 1, 32767, 33, false}},
+      // DOOR32.SYS: comm type 0 is a local session whatever the speed says.
+      {"DOOR32", 1, "0", {"Sam Synchro", 0, 0, 20, 45, true}},
+      {"DOOR32", 1, "1", {"Sam Synchro", 38400, 0, 20, 45, true}},
+      {"DOOR32", 3, "0", {"Sam Synchro", 38400, 0, 20, 45, true}},  // telnet without a speed
+      {"DOOR32", 3, "115200", {"Sam Synchro", 115200, 0, 20, 45, true}},
+      {"DOOR32", 10, "0", {"Sam Synchro", 38400, 0, 20, 45, false}},
+      {"DOOR32", 10, "2", {"Sam Synchro", 38400, 0, 20, 45, true}},  // Avatar, RIP, all: ANSI
+      {"DOOR32", 10, "3", {"Sam Synchro", 38400, 0, 20, 45, true}},
+      {"DOOR32", 10, "4", {"Sam Synchro", 38400, 0, 20, 45, true}},
+      {"DOOR32", 6, "", {"Sammy", 38400, 0, 20, 45, true}},  // no real name: the alias
+      {"DOOR32", 6, "   ", {"Sammy", 38400, 0, 20, 45, true}},
+      {"DOOR32", 8, "99999", {"Sam Synchro", 38400, 0, 32767, 45, true}},
   };
   for (const Case& c : cases) {
     const Format& format = FormatFor(c.keyword);
@@ -308,6 +322,8 @@ TEST_F(DropFileReaders, FilesOfTodaysWritersGiveTheirCallers) {
        {"BIG SPENDER", 38400, 1, 32767, 32767, true}},
       {"control bytes in the name", "GAP", {{"control_name_door.sys", "DOOR.SYS"}},
        {"NEW [2J ]0;OWNED USER  ", 38400, 1, 10, 47, true}},
+      {"DOOR32.SYS with handles only, LF lines, no speed", "DOOR32",
+       {{"handles_only_door32.sys", "door32.sys"}}, {"Zed Zero", 38400, 0, 30, 90, true}},
   };
   for (const Case& c : cases) {
     for (const auto& [fixture, name] : c.files) WriteFile(name, Fixture(fixture));
@@ -315,6 +331,32 @@ TEST_F(DropFileReaders, FilesOfTodaysWritersGiveTheirCallers) {
     ExpectCaller(c.want, c.writer);
     EXPECT_EQ(Output(), "") << c.writer;
     for (const auto& [fixture, name] : c.files) std::filesystem::remove(name);
+  }
+}
+
+// DOOR32.SYS names the caller's line itself: the descriptor of line 2, with telnet for comm
+// type 2; a local session (comm type 0) has no line whatever line 2 holds.
+TEST_F(DropFileReaders, Door32CommTypeAndHandleChooseTheLine) {
+  struct Case {
+    const char* commType;
+    const char* handle;
+    std::int32_t lineHandle;
+    bool telnet;
+  };
+  const Case cases[] = {
+      {"2", "7", 7, true}, {"1", "4", 4, false}, {"0", "0", -1, false}, {"0", "", -1, false},
+      {"0", "COM1", -1, false}, {"2", "0", 0, true},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> lines = FixtureLines("door32.sys");
+    lines[0] = c.commType;
+    lines[1] = c.handle;
+    WriteFile("DOOR32.SYS", Lines(lines));
+    std::string context = std::string("type ") + c.commType + " handle '" + c.handle + "'";
+    ASSERT_EQ(Read("DOOR32"), -1) << context << Output();
+    EXPECT_EQ(DoorSession.lineHandle, c.lineHandle) << context;
+    EXPECT_EQ(DoorSession.telnet, c.telnet) << context;
+    EXPECT_EQ(DoorSession.comPort, 0) << context;
   }
 }
 
@@ -419,6 +461,7 @@ TEST_F(DropFileReaders, ControlBytesInTheNameShowAsBlanks) {
       {"SF", 2, evil, "A [2J   B "},
       {"WWIV", 3, evil, "A [2J   B "},
       {"TRIBBS", 2, evil, "A [2J   B "},
+      {"DOOR32", 6, evil, "A [2J   B "},
       {"GAP", 10, "M\x81LLER \xfe\xff", "M\x81LLER \xfe\xff"},  // code page 437 letters stay
   };
   for (const Case& c : cases) {
@@ -491,6 +534,12 @@ TEST_F(DropFileReaders, BadLinesGiveTheReadFailureOfTheirFormat) {
       {"WWIV", 21, "KB"},
       {"TRIBBS", 11, "NODE"},
       {"TRIBBS", 13, "2400BPS"},
+      {"DOOR32", 1, "3"},       // no such comm type
+      {"DOOR32", 1, "-1"},
+      {"DOOR32", 1, "TELNET"},
+      {"DOOR32", 2, "SOCKET"},
+      {"DOOR32", 2, "-5"},      // no descriptor has that number
+      {"DOOR32", 10, "ANSI"},
   };
   for (const Case& c : cases) {
     const Format& format = FormatFor(c.keyword);
