@@ -59,6 +59,13 @@ class GszTest : public ::testing::Test {
   std::string directory;
   std::string sendDir;
   std::string receiveDir;
+  // The caller's side of the line as some BBSes carry it: every LF the adapter sends
+  // arrives as CR LF.
+  bool lfBecomesCrLf = false;
+  // TARVEX_ZMODEM_ESCAPE for the adapter; unset when empty.
+  std::string escapeSetting;
+  // What the adapter sent towards the caller, in bytes.
+  std::size_t bytesSent = 0;
 
   void SetUp() override {
     char pattern[] = "/tmp/tarvex-gsz-XXXXXX";
@@ -123,6 +130,8 @@ class GszTest : public ::testing::Test {
       else close(3);
       for (int fd = 4; fd < 64; ++fd) close(fd);
       unsetenv("TARVEX_LINE_FD");
+      if (escapeSetting.empty()) unsetenv("TARVEX_ZMODEM_ESCAPE");
+      else setenv("TARVEX_ZMODEM_ESCAPE", escapeSetting.c_str(), 1);
       if (!path.empty()) setenv("PATH", path.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(kGsz.c_str())};
       for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
@@ -142,6 +151,7 @@ class GszTest : public ::testing::Test {
     auto deadline = Clock::now() + std::chrono::seconds(30);
     auto receiverDeadline = Clock::time_point::max();
     std::size_t relayed = 0;
+    bytesSent = 0;
     while (outcome.adapter < 0 || !receiverDone || messagesOpen) {
       if (Clock::now() > deadline) {
         ADD_FAILURE() << "transfer did not end";
@@ -157,6 +167,7 @@ class GszTest : public ::testing::Test {
         ssize_t got = read(master, buffer, sizeof buffer);
         if (got > 0) {
           relayed += got;
+          bytesSent += std::size_t(got);
           if (cancelAfter && relayed > cancelAfter && !receiverDone) {
             // The caller gives up: the receiver ends and the terminal sends the cancel.
             kill(receiving, SIGKILL);
@@ -166,7 +177,11 @@ class GszTest : public ::testing::Test {
             const char cancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b";
             (void)!write(master, cancel, sizeof cancel - 1);
           }
-          if (socketOpen) send(sockets[0], buffer, got, MSG_NOSIGNAL);
+          std::string relay(buffer, std::size_t(got));
+          if (lfBecomesCrLf)
+            for (std::size_t at = 0; (at = relay.find('\n', at)) != std::string::npos; at += 2)
+              relay.insert(at, 1, '\r');
+          if (socketOpen) send(sockets[0], relay.data(), relay.size(), MSG_NOSIGNAL);
         } else {
           masterOpen = false;  // the adapter and its children have let go of the line
         }
@@ -235,6 +250,45 @@ TEST_F(GszTest, EachCommandSendsTheFileIntactAndEndsWithZero) {
     EXPECT_EQ(outcome.adapter, 0) << outcome.messages;
     EXPECT_TRUE(ReadAll(receiveDir + "/FILE.BIN") == content) << "received file differs";
   }
+}
+
+// Through a relay that turns LF into CR LF, a raw LF in Zmodem's data breaks every transfer;
+// with the escaping setting none is sent. Escaping is off unless asked for: it costs bytes.
+TEST_F(GszTest, ZmodemEscapingGetsFilesThroughARelayThatAddsCrBeforeLf) {
+  lfBecomesCrLf = true;
+  struct Case {
+    const char* setting;
+    bool intact;
+  };
+  const Case cases[] = {{"", false}, {"0", false}, {"1", true}, {"yes", true}, {"ON", true}};
+  const std::string content = Noise(200000, 11);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("TARVEX_ZMODEM_ESCAPE='") + c.setting + "'");
+    fs::remove_all(receiveDir);
+    fs::create_directories(receiveDir);
+    escapeSetting = c.setting;
+    Outcome outcome = Transfer({"sz", Offer("FILE.BIN", content)}, {"rz", "-y"});
+    if (c.intact) {
+      EXPECT_EQ(outcome.adapter, 0) << outcome.messages;
+      EXPECT_TRUE(ReadAll(receiveDir + "/FILE.BIN") == content) << "received file differs";
+    } else {
+      EXPECT_EQ(outcome.adapter, 1) << outcome.messages;
+      EXPECT_FALSE(ReadAll(receiveDir + "/FILE.BIN") == content);
+    }
+  }
+  // The same setting on a clean line costs bytes but changes nothing else.
+  lfBecomesCrLf = false;
+  escapeSetting = "";
+  fs::remove_all(receiveDir);
+  fs::create_directories(receiveDir);
+  ASSERT_EQ(Transfer({"sz", Offer("FILE.BIN", content)}, {"rz", "-y"}).adapter, 0);
+  const std::size_t plain = bytesSent;
+  escapeSetting = "1";
+  fs::remove_all(receiveDir);
+  fs::create_directories(receiveDir);
+  ASSERT_EQ(Transfer({"sz", Offer("FILE.BIN", content)}, {"rz", "-y"}).adapter, 0);
+  EXPECT_TRUE(ReadAll(receiveDir + "/FILE.BIN") == content);
+  EXPECT_GT(bytesSent, plain + plain / 10) << "plain " << plain << ", escaped " << bytesSent;
 }
 
 TEST_F(GszTest, AFileNameWithBlanksAndQuotesIsSentUnderThatName) {
