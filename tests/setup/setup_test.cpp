@@ -93,6 +93,7 @@ TEST(Setup, AnswersAreWrittenAsTheLinesOfTheConfigurationWithTheirChanges) {
   EXPECT_EQ(RowFrom(18, 11, 46), "Configuration is now complete, to run TARVEX  ");
   EXPECT_EQ(RowFrom(18, 14, 45), "line.                                        ");
   EXPECT_EQ(RowFrom(21, 7, 4), "yes ");  // the last answer stays as it was typed
+  EXPECT_EQ(ScreenCell(21, 7), (Cell{'y', B}));
   EXPECT_EQ(scenario.fakes.terminal.plainOutput,
             "Configuration is now complete, to run TARVEX\n"
             "locally, type TARVEX10 TARVEX.CFG /L. To run as\n"
