@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/database.h"
+#include "harness/faulty_files.h"
 #include "harness/scenario.h"
 #include "platform/program_exit.h"
 
@@ -31,41 +32,6 @@ std::vector<std::string> NamesOf(const std::vector<FileRecord>& records) {
   for (const FileRecord& record : records) names.push_back(record.name);
   return names;
 }
-
-// The real file system, except that one operation fails.
-class FailingFiles : public Files {
- public:
-  bool failRename = false;
-  int Open(const std::string& p, OpenMode m, FileHandle& f) override {
-    return real.Open(p, m, f);
-  }
-  int Create(const std::string& p, FileHandle& f) override { return real.Create(p, f); }
-  int Read(FileHandle f, void* b, std::size_t s, std::size_t& g) override {
-    return real.Read(f, b, s, g);
-  }
-  int Write(FileHandle f, const void* d, std::size_t s, std::size_t& w) override {
-    return real.Write(f, d, s, w);
-  }
-  int Seek(FileHandle f, std::int64_t o) override { return real.Seek(f, o); }
-  int Length(FileHandle f, std::int64_t& l) override { return real.Length(f, l); }
-  int Close(FileHandle f) override { return real.Close(f); }
-  int LastWriteDate(FileHandle f, FileDate& d) override { return real.LastWriteDate(f, d); }
-  int Delete(const std::string& p) override { return real.Delete(p); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return failRename ? EACCES : real.Rename(from, to);
-  }
-  int Attributes(const std::string& p, FileAttributes& a) override {
-    return real.Attributes(p, a);
-  }
-  int ListDirectory(const std::string& f, std::vector<std::string>& n) override {
-    return real.ListDirectory(f, n);
-  }
-  int CurrentDirectory(std::string& p) override { return real.CurrentDirectory(p); }
-  int ChangeDirectory(const std::string& p) override { return real.ChangeDirectory(p); }
-
- private:
-  Files& real = RealFiles();
-};
 
 class PackTest : public ::testing::Test {
  protected:
@@ -141,8 +107,8 @@ TEST_F(PackTest, AWorkFileLeftByAnInterruptedPackIsNotCarriedIntoTheCatalogue) {
 TEST_F(PackTest, AFailedReplaceLeavesTheOldCatalogueWhole) {
   scenario.WriteCatalogue({Named("A.ZIP", 1), Named("B.ZIP")});
   std::string before = scenario.ReadFile(kDatabaseName);
-  FailingFiles files;
-  files.failRename = true;
+  FaultyFiles files;
+  files.FailAt(FileStep::Rename, 1, EACCES);
   ThePlatform().files = &files;
   int code = -1;
   try {
