@@ -90,7 +90,7 @@ void PackDatabase() {
   if (error != 0 && error != ENOENT) RunTimeError(error);
   FileAttributes attributes;
   Check(TheFiles().Attributes(target, attributes));
-  CountRecords();
+  CountRecordsOrEnd();
   Check(TheFiles().Create(work.name, work.file));
   Check(TheFiles().SetPermissions(work.file, attributes.permissions));
   work.block.reserve(kBlockRecords * kRecordSize);

@@ -1,12 +1,15 @@
 #include "catalogue/pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "catalogue/database.h"
+#include "harness/exit_code.h"
 #include "harness/faulty_files.h"
 #include "harness/scenario.h"
 #include "platform/program_exit.h"
@@ -33,10 +36,12 @@ std::vector<std::string> NamesOf(const std::vector<FileRecord>& records) {
   return names;
 }
 
-class PackTest : public ::testing::Test {
+class PackTestBase : public ::testing::Test {
  protected:
   Scenario scenario;
 };
+
+class PackTest : public PackTestBase {};
 
 TEST_F(PackTest, APlaceholderOnlyCatalogueStaysThePlaceholder) {
   OpenDatabase();
@@ -110,12 +115,7 @@ TEST_F(PackTest, AFailedReplaceLeavesTheOldCatalogueWhole) {
   FaultyFiles files;
   files.FailAt(FileStep::Rename, 1, EACCES);
   ThePlatform().files = &files;
-  int code = -1;
-  try {
-    PackDatabase();
-  } catch (const ProgramExit& end) {
-    code = end.code;
-  }
+  int code = ExitCodeOf(PackDatabase);
   ThePlatform().files = &RealFiles();
   EXPECT_EQ(code, EACCES);
   EXPECT_EQ(scenario.ReadFile(kDatabaseName), before);
@@ -141,6 +141,88 @@ TEST_F(PackTest, ACatalogueBeyondThe16BitLimitLosesNoRecord) {
   EXPECT_EQ(packed[2].name, "F3");
   EXPECT_EQ(packed.back().name, "F" + std::to_string(kFiles));
   EXPECT_EQ(packed.back().recordNumber, kFiles - 1);
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+class PackSafetyTest : public PackTestBase {};
+
+// Every file step of a pack failing at its first, second, ... call, until a pack goes through
+// without the fault: afterwards TARVEX.DAT holds the old records or the packed ones, whole.
+TEST_F(PackSafetyTest, AFaultAtAnyStepLeavesTheOldCatalogueOrThePackedOne) {
+  const FileStep steps[] = {FileStep::Create,     FileStep::Write,  FileStep::Flush,
+                            FileStep::Rename,     FileStep::Close,  FileStep::Open,
+                            FileStep::Read,       FileStep::Seek,   FileStep::Delete,
+                            FileStep::SyncFolder, FileStep::Length, FileStep::SetPermissions,
+                            FileStep::Attributes, FileStep::LinkTarget};
+  std::vector<FileRecord> records;
+  for (int i = 0; i < 300; ++i) records.push_back(Named("F" + std::to_string(i), i % 10 == 3));
+  scenario.WriteCatalogue(records);
+  const std::string old = scenario.ReadFile(kDatabaseName);
+  PackDatabase();
+  const std::string packed = scenario.ReadFile(kDatabaseName);
+  ASSERT_EQ(packed.size(), std::size_t(271 * kRecordSize));
+  for (FileStep step : steps) {
+    for (int error : {ENOSPC, EIO}) {
+      for (int nth = 1;; ++nth) {
+        scenario.WriteFile(kDatabaseName, old);
+        FaultyFiles files;
+        files.FailAt(step, nth, error);
+        ThePlatform().files = &files;
+        const int code = ExitCodeOf(PackDatabase);
+        ThePlatform().files = &RealFiles();
+        const std::string after = scenario.ReadFile(kDatabaseName);
+        const std::string where = std::string(FileStepName(step)) + " #" + std::to_string(nth);
+        EXPECT_TRUE(after == old || after == packed) << where;
+        if (!files.Failed()) {
+          EXPECT_EQ(code, -1) << where;
+          EXPECT_EQ(after, packed) << where;
+          break;
+        }
+        // A step the pack tolerates (the leftover work file that is not there) goes on.
+        if (code != -1) {
+          EXPECT_EQ(code, error) << where;
+        }
+        if (after == old) {
+          EXPECT_NE(code, -1) << where << ": a failure reported as success";
+        }
+      }
+    }
+  }
+  // The next pack after any of those starts afresh.
+  PackDatabase();
+  EXPECT_EQ(scenario.ReadFile(kDatabaseName), packed);
+}
+
+TEST_F(PackSafetyTest, ThePackedCatalogueKeepsThePermissionBits) {
+  for (mode_t mode : {0600, 0640, 0664, 0444}) {
+    scenario.WriteCatalogue({Named("A.ZIP", 1), Named("B.ZIP")});
+    ASSERT_EQ(chmod(kDatabaseName, mode), 0);
+    PackDatabase();
+    struct stat info;
+    ASSERT_EQ(stat(kDatabaseName, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(NamesOf(scenario.ReadCatalogue()), (std::vector<std::string>{"", "B.ZIP"}));
+    chmod(kDatabaseName, 0644);
+  }
+}
+
+TEST_F(PackSafetyTest, ACatalogueThatIsASymbolicLinkIsPackedInItsTarget) {
+  ASSERT_EQ(mkdir("data", 0755), 0);
+  scenario.WriteCatalogue({Named("A.ZIP", 1), Named("B.ZIP")});
+  ASSERT_EQ(rename(kDatabaseName, "data/catalogue.dat"), 0);
+  ASSERT_EQ(symlink("data/catalogue.dat", kDatabaseName), 0);
+  PackDatabase();
+  struct stat info;
+  ASSERT_EQ(lstat(kDatabaseName, &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(NamesOf(scenario.ReadCatalogue()), (std::vector<std::string>{"", "B.ZIP"}));
+  EXPECT_FALSE(scenario.FileThere(kPackFileName));
+  EXPECT_FALSE(scenario.FileThere(std::string("data/") + kPackFileName));
 }
 
 }  // namespace
