@@ -164,14 +164,7 @@ void EditScreen(FileRecord& record) {
   DoorSetColor(3, 0);
   PrintLine("o Changes");
   NewLine();
-  DoorSetColor(14, 0);
-  Print("Input ");
-  DoorSetColor(15, 0);
-  Print("[");
-  DoorSetColor(3, 0);
-  Print("ABCDEFGHIJKLMN");
-  DoorSetColor(15, 0);
-  Print("] ");
+  PrintInputPrompt("ABCDEFGHIJKLMN");
   std::uint8_t key = 0;
   ChooseKey(key, "ABCDEFGHIJKLMN");
   for (const EditChoice& choice : kEditChoices) {

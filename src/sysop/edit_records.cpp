@@ -79,14 +79,7 @@ void ShowForm(FileRecord& record) {
   DoorSetColor(3, 0);
   PrintLine(" uit and Save");
   NewLine();
-  DoorSetColor(14, 0);
-  Print("Input ");
-  DoorSetColor(15, 0);
-  Print("[");
-  DoorSetColor(3, 0);
-  Print("ABCDEFGHIJKLMNOQ");
-  DoorSetColor(15, 0);
-  Print("] ");
+  PrintInputPrompt("ABCDEFGHIJKLMNOQ");
 }
 
 void ChangeField(FileRecord& record, const EditField& field) {

@@ -23,6 +23,17 @@ void PrintFormLine(char letter, const std::string& label, const std::string& val
   PrintLine(value);
 }
 
+void PrintInputPrompt(const std::string& letters) {
+  DoorSetColor(14, 0);
+  Print("Input ");
+  DoorSetColor(15, 0);
+  Print("[");
+  DoorSetColor(3, 0);
+  Print(letters);
+  DoorSetColor(15, 0);
+  Print("] ");
+}
+
 void Pause(int milliseconds) { TheClock().Pause(milliseconds); }
 
 }  // namespace tarvex
