@@ -10,6 +10,7 @@
 #include "console/line_input.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/text.h"
 #include "doorkit/keywait.h"
 #include "doorkit/statusline.h"
 #include "doorkit/textfile.h"
@@ -27,8 +28,6 @@ constexpr std::size_t kNameWidth = 12;
 constexpr std::size_t kDateWidth = 12;
 constexpr std::size_t kLineWidth = 42;
 constexpr const char* kDescriptionFile = "FILE_ID.DIZ";
-
-std::string Head(const std::string& text, std::size_t width) { return text.substr(0, width); }
 
 // An archive's member comes out in the case the archive holds it; the door takes it in any.
 std::string DescriptionFileHere() { return FindNameNoCase(TheFiles(), kDescriptionFile); }
