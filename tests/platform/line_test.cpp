@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -297,14 +298,35 @@ TEST(PlatformLineOpener, OpenFailuresNameTheLineAndTheReason) {
   unsetenv("TARVEX_COM3");
 }
 
-TEST(PlatformLineOpener, StdioIsLineWhenAnyPortSaysStdio) {
+TEST(PlatformLineOpener, LineIsTheDoorsTerminalWhenAnyPortNamesItsOwnDescriptorsOrStdio) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const std::string otherFd = "fd:" + std::to_string(slave);
+  struct Case {
+    std::string value;
+    bool isTerminal;
+  };
+  const Case cases[] = {
+      {"", false},  // every port on its default serial device
+      {"stdio", true},
+      {"fd:0", true},
+      {"fd:1", true},
+      {"/proc/self/fd/1", true},
+      {name, false},
+      {otherFd, false},
+      {"fd:999", false},
+      {"/no/such/device", false},
+  };
   for (int port = 1; port <= 4; ++port) unsetenv(("TARVEX_COM" + std::to_string(port)).c_str());
-  EXPECT_FALSE(StdioIsLine());
-  setenv("TARVEX_COM1", "/dev/ttyS0", 1);
-  setenv("TARVEX_COM4", "stdio", 1);
-  EXPECT_TRUE(StdioIsLine());
-  unsetenv("TARVEX_COM1");
+  for (const Case& c : cases) {
+    if (c.value.empty()) unsetenv("TARVEX_COM4");
+    else setenv("TARVEX_COM4", c.value.c_str(), 1);
+    EXPECT_EQ(LineIsDoorsTerminal(), c.isTerminal) << c.value;
+  }
   unsetenv("TARVEX_COM4");
+  close(master);
+  close(slave);
 }
 
 }  // namespace
