@@ -72,18 +72,9 @@ std::string RowText(int row, int lastColumn) {
 // A Linux caller's terminal ends a line with CR LF or CR NUL: only the CR counts.
 bool CallerLineEndFiller(std::uint8_t c) { return c == kLineFeed || c == 0; }
 
-// Sleeps until a local key or, with a caller on line, a byte from the caller is waiting. A
-// local session does not watch the line, so that bytes queued there cannot cut the sleep short.
 void WaitForEitherSide(bool online) {
   TheTerminal().Show(LocalScreen);
-  if (online) {
-    TheClock().WaitForInput(kIdleWaitMs);
-    return;
-  }
-  Line* line = ThePlatform().line;
-  ThePlatform().line = nullptr;
-  TheClock().WaitForInput(kIdleWaitMs);
-  ThePlatform().line = line;
+  WaitForKeyOrCaller(kIdleWaitMs, online);
 }
 
 // ---- Split chat ----

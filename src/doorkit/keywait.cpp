@@ -83,19 +83,6 @@ int SleepMs(std::int32_t t0, bool online) {
   return ms;
 }
 
-void SleepForInput(int ms, bool online) {
-  if (online) {
-    TheClock().WaitForInput(ms);
-    return;
-  }
-  // A local session does not watch the line, even when one is open: bytes queued there must not
-  // end the sleep.
-  Line* line = ThePlatform().line;
-  ThePlatform().line = nullptr;
-  TheClock().WaitForInput(ms);
-  ThePlatform().line = line;
-}
-
 // The wait until a key or a caller byte is there, watching the limits meanwhile; returns only
 // when input is waiting.
 void SupervisedWait(bool online) {
@@ -112,7 +99,7 @@ void SupervisedWait(bool online) {
     }
     if (MinutesLeft() < 1) EndSession(kTimeUp);
     TheTerminal().Show(LocalScreen);
-    SleepForInput(SleepMs(t0, online), online);
+    WaitForKeyOrCaller(SleepMs(t0, online), online);
     CheckLine(online);
   }
 }
@@ -124,6 +111,12 @@ std::int32_t SecondsBetween(std::int32_t from, std::int32_t to) {
   if (seconds < 0) seconds += kSecondsPerDay;
   return seconds;
 }
+
+void WaitForKeyOrCaller(int milliseconds, bool online) {
+  TheClock().WaitForInput(WaitSet{&TheTerminal(), online ? ComLine() : nullptr}, milliseconds);
+}
+
+void CheckSessionLine() { CheckLine(DoorSession.lineSpeed != 0); }
 
 int MinutesUsed() { return SecondsUsed(NowSeconds()) / 60; }
 

@@ -14,6 +14,13 @@ int MinutesLeft();
 // carrier.
 int WaitRemoteByte(int seconds);
 bool DetectAnsi();
+// Sleeps until a local key or, with a caller on line, a byte from the caller is waiting, for at
+// most the time given. A local session does not watch the line, so that bytes queued there
+// cannot cut the sleep short.
+void WaitForKeyOrCaller(int milliseconds, bool online);
+// Ends the session as a wait does when the caller's carrier is gone or an end signal came: for
+// the places that return from a child program, which may have been stopped for that reason.
+void CheckSessionLine();
 int DetectMultitasker();
 void ReleaseTimeSlice();
 

@@ -3,6 +3,8 @@
 // clock blocks in poll; the fake one moves virtual time forward instead of waiting.
 #include <cstdint>
 
+#include "platform/wait.h"
+
 namespace tarvex {
 
 struct TimeOfDay {
@@ -20,11 +22,12 @@ class Clock {
   virtual std::uint32_t Ticks() = 0;
   // A plain pause; keys typed meanwhile stay queued.
   virtual void Pause(int milliseconds) = 0;
-  // Blocks until a local key or a byte from the open line is waiting, the line hangs up, an end
-  // signal (SIGHUP, SIGTERM) arrives, or the time is up. A line that has hung up stays
-  // "ready" for good: after a hang-up (and after an end signal) every wait returns at once, so
-  // a caller that waits in a loop must test the carrier (and EndSignalReceived) on each pass.
-  virtual void WaitForInput(int milliseconds) = 0;
+  // Blocks until something the waiter watches needs attention (a local key, a byte from the
+  // line, the line's hang-up, the child's end), an end signal arrives, or the time is up. A line
+  // that has hung up stays "ready" for good: after a hang-up (and after an end signal) every
+  // wait returns at once, so a caller that waits in a loop must test the carrier (and
+  // EndSignalReceived) on each pass.
+  virtual void WaitForInput(const WaitSet& watched, int milliseconds) = 0;
 };
 
 Clock& RealClock();

@@ -43,7 +43,7 @@ TEST_F(SerialTest, OpenHandsTheLineToTheWaitsAndCloseTakesItBack) {
   ComOpen(2);
   EXPECT_TRUE(ComIsOpen());
   EXPECT_EQ(fakes.lineState.port, 2);
-  EXPECT_NE(ThePlatform().line, nullptr);
+  EXPECT_NE(ComLine(), nullptr);
 
   ComOpen(3);  // already open: nothing
   EXPECT_EQ(fakes.lineState.port, 2);
@@ -51,7 +51,7 @@ TEST_F(SerialTest, OpenHandsTheLineToTheWaitsAndCloseTakesItBack) {
   ComClose();
   EXPECT_FALSE(ComIsOpen());
   EXPECT_TRUE(fakes.lineState.closed);
-  EXPECT_EQ(ThePlatform().line, nullptr);
+  EXPECT_EQ(ComLine(), nullptr);
   ComClose();  // closed: nothing
 }
 
@@ -241,7 +241,7 @@ TEST_F(SerialTest, ResetEmptiesTheRingAndForgetsThePort) {
   ComPoll();
   ResetSerial();
   EXPECT_FALSE(ComIsOpen());
-  EXPECT_EQ(ThePlatform().line, nullptr);
+  EXPECT_EQ(ComLine(), nullptr);
   EXPECT_EQ(ComReceiveByte(), -1);
   EXPECT_FALSE(fakes.lineState.closed);
 }

@@ -18,14 +18,14 @@ class FakeClock : public Clock {
   std::int64_t nowMs = 12 * 3600 * 1000LL;  // noon unless a test says otherwise
   std::int64_t waitedMs = 0;                // total time spent in waits and pauses
   // Tells the clock when the next scripted input is due, so a wait ends there.
-  std::function<std::int64_t()> nextEventMs;
-  std::function<bool()> inputWaiting;
+  std::function<std::int64_t(const WaitSet&)> nextEventMs;
+  std::function<bool(const WaitSet&)> inputWaiting;
 
   void SetTime(int hours, int minutes, int seconds);
   TimeOfDay Now() override;
   std::uint32_t Ticks() override;
   void Pause(int milliseconds) override;
-  void WaitForInput(int milliseconds) override;
+  void WaitForInput(const WaitSet& watched, int milliseconds) override;
 };
 
 struct ScriptedKey {
@@ -126,7 +126,7 @@ class FakeProcessRunner : public ProcessRunner {
   std::deque<ProgramResult> results;
   std::function<void(const RecordedRun&)> onRun;
   ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                    int lineFd) override;
+                    Line* line) override;
 };
 
 // All fakes together, installed as the platform (with the real file system).

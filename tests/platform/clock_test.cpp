@@ -23,7 +23,7 @@ TEST(PlatformClock, TicksCountAtEighteenPointTwoPerSecondSinceMidnight) {
 TEST(PlatformClock, WaitReturnsAtOnceAfterAnEndSignal) {
   InstallPlatform(Platform{});
   RaiseEndSignal();
-  RealClock().WaitForInput(-1);  // without the flag this would wait for ever
+  RealClock().WaitForInput(WaitSet{}, -1);  // without the flag this would wait for ever
   RealClock().Pause(60 * 60 * 1000);
   ClearEndSignal();
 }

@@ -93,13 +93,8 @@ class PlatformLinePty : public ::testing::Test {
     return line;
   }
 
-  // The platform with only the real clock and the line, as the serial driver sets it.
-  void InstallClockWith(Line* line) {
-    Platform platform;
-    platform.clock = &RealClock();
-    platform.line = line;
-    InstallPlatform(platform);
-  }
+  // The real clock's wait, watching only the line.
+  static void WaitOn(Line* line) { RealClock().WaitForInput(WaitSet{nullptr, line}, kLongWaitMs); }
 
   void CloseMaster() {
     close(master);
@@ -155,13 +150,12 @@ TEST_F(PlatformLinePty, CarrierLastsWhileThePeerHoldsThePty) {
 TEST_F(PlatformLinePty, WaitForInputWakesWhenTheCallerTypes) {
   std::unique_ptr<Line> line = OpenLine();
   ASSERT_NE(line, nullptr);
-  InstallClockWith(line.get());
   std::thread caller([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(write(master, "k", 1), 1);
   });
   auto start = Clock_::now();
-  RealClock().WaitForInput(kLongWaitMs);
+  WaitOn(line.get());
   auto waited = Clock_::now() - start;
   caller.join();
   EXPECT_LT(waited, kWokeSoon);
@@ -171,7 +165,6 @@ TEST_F(PlatformLinePty, WaitForInputWakesWhenTheCallerTypes) {
 TEST_F(PlatformLinePty, WaitForInputWakesOnHangUpAndReturnsAtOnceAfterwards) {
   std::unique_ptr<Line> line = OpenLine();
   ASSERT_NE(line, nullptr);
-  InstallClockWith(line.get());
   close(watcher);  // only the door's own opening is left on the slave
   watcher = -1;
   std::thread caller([this] {
@@ -179,12 +172,12 @@ TEST_F(PlatformLinePty, WaitForInputWakesOnHangUpAndReturnsAtOnceAfterwards) {
     CloseMaster();
   });
   auto start = Clock_::now();
-  RealClock().WaitForInput(kLongWaitMs);
+  WaitOn(line.get());
   caller.join();
   EXPECT_LT(Clock_::now() - start, kWokeSoon);
   EXPECT_FALSE(line->Carrier());
   start = Clock_::now();
-  RealClock().WaitForInput(kLongWaitMs);
+  WaitOn(line.get());
   EXPECT_LT(Clock_::now() - start, kWokeSoon);
 }
 
@@ -211,14 +204,13 @@ TEST_F(PlatformLinePty, EndSignalEndsWaitAndPause) {
   InstallSignalHandlers();
   std::unique_ptr<Line> line = OpenLine();
   ASSERT_NE(line, nullptr);
-  InstallClockWith(line.get());
 
   std::thread bbs([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(getpid(), SIGTERM);
   });
   auto start = Clock_::now();
-  RealClock().WaitForInput(kLongWaitMs);
+  WaitOn(line.get());
   bbs.join();
   EXPECT_LT(Clock_::now() - start, kWokeSoon);
   EXPECT_TRUE(EndSignalReceived());

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "harness/fakes.h"
@@ -18,6 +19,16 @@
 
 namespace tarvex {
 namespace {
+
+// The real line over an inherited descriptor, as TARVEX_COMn=fd:N gives it.
+std::unique_ptr<Line> LineOnDescriptor(int fd) {
+  setenv("TARVEX_COM4", ("fd:" + std::to_string(fd)).c_str(), 1);
+  std::string error;
+  std::unique_ptr<Line> line = RealLineOpener().Open(4, error);
+  unsetenv("TARVEX_COM4");
+  EXPECT_NE(line, nullptr) << error;
+  return line;
+}
 
 // Children are small /bin/sh scripts in a temporary directory; the door's terminal is the
 // fake, headless, so that the children get /dev/null as a headless door gives them.
@@ -58,7 +69,7 @@ class PlatformProcess : public ::testing::Test {
 TEST_F(PlatformProcess, ArgumentsArriveUnsplitAndTheExitCodeComesBack) {
   std::string program = Script("args", "printf '[%s]\\n' \"$@\" > \"$(dirname \"$0\")/out\"\nexit 3");
   std::vector<std::string> arguments = {"two words", "it's", "a;b", "\"quoted\"", "$HOME", ""};
-  ProgramResult result = RealProcessRunner().Run(program, arguments, -1);
+  ProgramResult result = RealProcessRunner().Run(program, arguments, nullptr);
   EXPECT_EQ(result.startError, 0);
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(Output(), "[two words]\n[it's]\n[a;b]\n[\"quoted\"]\n[$HOME]\n[]\n");
@@ -80,7 +91,7 @@ TEST_F(PlatformProcess, StartFailuresGiveTheirErrorAndRunNothing) {
       {dir, EACCES},  // a directory
   };
   for (const Case& c : cases) {
-    ProgramResult result = RealProcessRunner().Run(c.program, {}, -1);
+    ProgramResult result = RealProcessRunner().Run(c.program, {}, nullptr);
     EXPECT_EQ(result.startError, c.startError) << c.program;
     EXPECT_EQ(result.exitCode, 0) << c.program;
   }
@@ -88,16 +99,16 @@ TEST_F(PlatformProcess, StartFailuresGiveTheirErrorAndRunNothing) {
 
 TEST_F(PlatformProcess, ProgramKilledBySignalEndsAsByCtrlC) {
   std::string program = Script("killed", "kill -KILL $$");
-  ProgramResult result = RealProcessRunner().Run(program, {}, -1);
+  ProgramResult result = RealProcessRunner().Run(program, {}, nullptr);
   EXPECT_EQ(result.startError, 0);
   EXPECT_EQ(result.exitCode, 0x100);
 }
 
 TEST_F(PlatformProcess, ExitCodeKeepsItsLowByte) {
   std::string program = Script("code", "exit 1");
-  EXPECT_EQ(RealProcessRunner().Run(program, {}, -1).exitCode, 1);
+  EXPECT_EQ(RealProcessRunner().Run(program, {}, nullptr).exitCode, 1);
   program = Script("zero", "exit 0");
-  EXPECT_EQ(RealProcessRunner().Run(program, {}, -1).exitCode, 0);
+  EXPECT_EQ(RealProcessRunner().Run(program, {}, nullptr).exitCode, 0);
 }
 
 TEST_F(PlatformProcess, ChildGetsTheLineOnDescriptorThreeAndNothingElseOfTheDoor) {
@@ -114,7 +125,8 @@ TEST_F(PlatformProcess, ChildGetsTheLineOnDescriptorThreeAndNothingElseOfTheDoor
                                "printf 'to caller' >&3\n"
                                "[ -e /proc/$$/fd/7 ] && echo 'stray fd 7' >> \"$out\"\n"
                                "for n in 0 1 2; do l=$(readlink /proc/$$/fd/$n); echo \"$l\" >> \"$out\"; done");
-  ProgramResult result = RealProcessRunner().Run(program, {}, pair[0]);
+  std::unique_ptr<Line> line = LineOnDescriptor(pair[0]);
+  ProgramResult result = RealProcessRunner().Run(program, {}, line.get());
   unsetenv("TARVEX_LINE_FD");
   EXPECT_EQ(result.startError, 0);
   EXPECT_EQ(result.exitCode, 0);
@@ -140,7 +152,7 @@ TEST_F(PlatformProcess, ChildWithoutALineHasNoLineDescriptor) {
                                "exit 0");
   int three = open("/dev/null", O_RDONLY);
   if (three != 3) dup2(three, 3);
-  RealProcessRunner().Run(program, {}, -1);
+  RealProcessRunner().Run(program, {}, nullptr);
   unsetenv("TARVEX_LINE_FD");
   EXPECT_EQ(Output(), "line=unset\n");
   close(3);
