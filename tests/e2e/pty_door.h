@@ -224,6 +224,7 @@ class PtyDoorTest : public ::testing::Test {
   pid_t pid = -1;
   std::string received;      // everything the door sent, as it came
   std::size_t readFrom = 0;  // where the next Expect starts looking
+  bool parentIgnoresChildren = false;  // the door starts with SIGCHLD ignored, as some BBSes pass it
 
   void SetUp() override {
     char pattern[] = "/tmp/tarvex-e2e-XXXXXX";
@@ -262,6 +263,7 @@ class PtyDoorTest : public ::testing::Test {
       int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int nullFd = open("/dev/null", O_RDWR);
       if (!path.empty()) setenv("PATH", path.c_str(), 1);
+      if (parentIgnoresChildren) signal(SIGCHLD, SIG_IGN);
       if (onStdio) {
         setenv("TARVEX_COM1", "stdio", 1);
         dup2(slave, 0);
