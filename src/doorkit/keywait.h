@@ -24,7 +24,4 @@ void CheckSessionLine();
 int DetectMultitasker();
 void ReleaseTimeSlice();
 
-// Seconds from one time of day to a later one, with 86400 added across midnight.
-std::int32_t SecondsBetween(std::int32_t from, std::int32_t to);
-
 }  // namespace tarvex

@@ -22,19 +22,13 @@ std::int64_t MonotonicMs() {
 class PosixClock : public Clock {
  public:
   TimeOfDay Now() override {
-    struct tm local = LocalNow(nullptr);
+    struct tm local = LocalNow();
     return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
   }
 
-  std::uint32_t Ticks() override {
-    long milliseconds = 0;
-    struct tm local = LocalNow(&milliseconds);
-    std::int64_t msOfDay =
-        (std::int64_t(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * 1000 +
-        milliseconds;
-    // The BIOS count: 1573040 ticks a day, 18.2 a second, starting at 0 at midnight.
-    return std::uint32_t(msOfDay * 182 / 10000);
-  }
+  std::int64_t ElapsedMs() override { return MonotonicMs(); }
+
+  std::uint32_t Ticks() override { return std::uint32_t(MonotonicMs() * 182 / 10000); }
 
   void Pause(int milliseconds) override {
     // A sleep in poll without descriptors: nothing is read, so typed keys stay queued; an end
@@ -52,12 +46,10 @@ class PosixClock : public Clock {
   }
 
  private:
-  static struct tm LocalNow(long* milliseconds) {
-    timespec now;
-    clock_gettime(CLOCK_REALTIME, &now);
+  static struct tm LocalNow() {
+    time_t now = time(nullptr);
     struct tm local {};
-    localtime_r(&now.tv_sec, &local);
-    if (milliseconds) *milliseconds = now.tv_nsec / 1000000;
+    localtime_r(&now, &local);
     return local;
   }
 };

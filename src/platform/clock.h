@@ -1,5 +1,7 @@
 #pragma once
-// Time of day, the 18.2 Hz tick, pauses and the wait for input. Nothing here spins: the real
+// Time of day (for what is shown), elapsed time on a monotonic clock (for every limit and
+// duration, so that a step of the wall clock neither ends nor lengthens a session), the 18.2 Hz
+// tick, pauses and the wait for input. Nothing here spins: the real
 // clock blocks in poll; the fake one moves virtual time forward instead of waiting.
 #include <cstdint>
 
@@ -17,8 +19,10 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual TimeOfDay Now() = 0;
-  // The PC's 18.2 Hz timer tick count (wraps at midnight like the BIOS count; callers only
-  // compare for change).
+  // Milliseconds on a monotonic clock from an arbitrary start.
+  virtual std::int64_t ElapsedMs() = 0;
+  // The PC's 18.2 Hz timer tick count, on the monotonic clock (it wraps; callers only compare
+  // for change).
   virtual std::uint32_t Ticks() = 0;
   // A plain pause; keys typed meanwhile stay queued.
   virtual void Pause(int milliseconds) = 0;

@@ -39,7 +39,7 @@ class BrowsePromptTest : public BrowseFixture {
     scenario.fakes.lineState.sent.clear();
     DoorConfig.allowOverTime = allowOverTime;
     DoorSession.minutesLeft = 30;
-    DoorSession.startTime = TheClock().Now();
+    MarkSessionStart();
   }
 };
 

@@ -15,7 +15,7 @@ void FakeClock::SetTime(int hours, int minutes, int seconds) {
 }
 
 TimeOfDay FakeClock::Now() {
-  std::int64_t seconds = (nowMs % kDayMs) / 1000;
+  std::int64_t seconds = (((nowMs + wallStepMs) % kDayMs + kDayMs) % kDayMs) / 1000;
   return TimeOfDay{int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)};
 }
 

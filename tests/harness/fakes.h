@@ -12,10 +12,13 @@
 
 namespace tarvex {
 
-// Virtual time in milliseconds since the session's midnight; events are due at a moment.
+// Virtual time in milliseconds since the session's midnight; events are due at a moment. The
+// time of day shown is nowMs moved by wallStepMs, as a wall clock stepped by NTP or a DST
+// change would be; elapsed time and ticks follow nowMs alone.
 class FakeClock : public Clock {
  public:
   std::int64_t nowMs = 12 * 3600 * 1000LL;  // noon unless a test says otherwise
+  std::int64_t wallStepMs = 0;
   std::int64_t waitedMs = 0;                // total time spent in waits and pauses
   // Tells the clock when the next scripted input is due, so a wait ends there.
   std::function<std::int64_t(const WaitSet&)> nextEventMs;
@@ -23,6 +26,7 @@ class FakeClock : public Clock {
 
   void SetTime(int hours, int minutes, int seconds);
   TimeOfDay Now() override;
+  std::int64_t ElapsedMs() override { return nowMs; }
   std::uint32_t Ticks() override;
   void Pause(int milliseconds) override;
   void WaitForInput(const WaitSet& watched, int milliseconds) override;
