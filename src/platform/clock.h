@@ -36,9 +36,4 @@ class Clock {
 
 Clock& RealClock();
 
-// Seconds since midnight.
-inline std::int32_t SecondsOfDay(const TimeOfDay& t) {
-  return t.hours * 3600 + t.minutes * 60 + t.seconds;
-}
-
 }  // namespace tarvex
