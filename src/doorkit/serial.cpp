@@ -138,6 +138,12 @@ int ComReceiveByte() {
 void ComSendByte(std::uint8_t b) {
   if (!Serial.line) return;
   if (!WaitWhilePaused()) return;
+  // The session is ending (the BBS wants its line back within seconds): what the line takes at
+  // once still goes out, the goodbye included, but no byte waits for room.
+  if (EndSignalReceived()) {
+    Serial.line->Send(&b, 1, 0);
+    return;
+  }
   int budget = kSendBudgetTicks;
   std::uint32_t tick = TheClock().Ticks();
   while (true) {

@@ -183,6 +183,19 @@ TEST_F(SerialTest, EndSignalWhilePausedDropsTheByte) {
   EXPECT_EQ(fakes.lineState.sent, "");
 }
 
+// After SIGTERM the goodbye must not take a second per byte on a line that takes nothing.
+TEST_F(SerialTest, AfterAnEndSignalABlockedLineIsNotWaitedFor) {
+  ComOpen(1);
+  RaiseEndSignal();
+  fakes.lineState.ctsBlocked = true;
+  const std::int64_t start = fakes.clock.nowMs;
+  for (char c : std::string("Loss of Carrier Detected!  Returning to BBS!")) ComSendByte(c);
+  EXPECT_EQ(fakes.clock.nowMs, start);
+  fakes.lineState.ctsBlocked = false;
+  ComSendByte('a');
+  EXPECT_EQ(fakes.lineState.sent, "a");
+}
+
 TEST_F(SerialTest, ByteThatCtsHoldsBackIsDroppedAfterTheBudgetAndTheNextIsTried) {
   ComOpen(1);
   fakes.lineState.ctsBlocked = true;
