@@ -108,9 +108,11 @@ class DownloadOnPty : public e2e::PtyDoorTest {
     return counts;
   }
 
+  bool onStdio = false;
+
   // The door finds GSZ.EXE and DSZ.EXE in contrib/.
   void Start() {
-    StartDoor(false, std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
+    StartDoor(onStdio, std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
                          (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
   }
 
@@ -322,6 +324,24 @@ TEST_F(DownloadOnPty, WithChildSignalsIgnoredByTheBbsAFailedTransferStillFailsAn
   EXPECT_NE(transcript.find("Download Failure"), std::string::npos);
   EXPECT_EQ(ReadText(receiveDir + "/SMALL.BIN"), Noise(500, 5));
   EXPECT_EQ(Downloads(), (std::vector<int>{0, 1}));
+  QuitFromList();
+}
+
+// A native door: the BBS starts it on the caller's pty, which is its controlling terminal and
+// its stdio line. sz sets that terminal up; it can only do so in the terminal's foreground.
+TEST_F(DownloadOnPty, ZmodemWorksOnALineThatIsTheDoorsControllingTerminal) {
+  onStdio = true;
+  lineIsControllingTerminal = true;
+  const std::vector<CatalogueFile> files = {{"ONE.BIN", Noise(12345, 9)}, {"TWO.BIN", Noise(999, 10)}};
+  WriteCatalogue(files);
+  MarkTwoFiles();
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  ASSERT_TRUE(Receive({{"rz", "-y"}, {"rz", "-y"}}, "ontinue "));
+  EXPECT_EQ(transcript.find("Download Failure"), std::string::npos);
+  EXPECT_EQ(ReadText(receiveDir + "/ONE.BIN"), files[0].content);
+  EXPECT_EQ(Downloads(), (std::vector<int>{1, 1}));
   QuitFromList();
 }
 
