@@ -21,6 +21,9 @@ namespace tarvex {
 
 namespace {
 
+// The Info screen's rows end at column 79, as its rule of stars does.
+constexpr std::size_t kInfoRowWidth = 79;
+
 void Pause(int milliseconds) { TheClock().Pause(milliseconds); }
 
 std::string WithThousands(std::string text) {
@@ -111,11 +114,16 @@ void WriteInfoScreen(const FileRecord& record) {
   PrintInColor(14, "           Downloads: ");
   DoorSetColor(15, 0);
   PrintLine(RealToText(record.downloads, 10));
+  const std::string size = PadRight(SizeShown(record.size), 7);
   PrintInColor(14, "Size: ");
-  PrintInColor(15, PadRight(SizeShown(record.size), 7));
+  PrintInColor(15, size);
   PrintInColor(14, "               Download Time: ");
   DoorSetColor(15, 0);
-  PrintLine(PadRight(TransferTime(record.size, DoorSession.lineSpeed), 5));
+  // The time is cut where the row would pass column 79: a damaged size such as 17E245 gives a
+  // time of some 250 digits, which would run over the rows below.
+  const std::size_t used = 36 + size.size();
+  const std::size_t room = used < kInfoRowWidth - 5 ? kInfoRowWidth - used : 5;
+  PrintLine(Head(PadRight(TransferTime(record.size, DoorSession.lineSpeed), 5), room));
   DoorSetColor(3, 0);
   PrintLine(std::string(79, '*'));
   DoorSetColor(2, 0);

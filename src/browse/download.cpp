@@ -1,5 +1,6 @@
 #include "browse/download.h"
 
+#include <cstdint>
 #include <string>
 
 #include "browse/marklist.h"
@@ -75,7 +76,8 @@ std::uint8_t ProtocolMenu() {
 void CountDownload(const std::string& path) {
   for (std::int32_t n : RecordsWithPath(path)) {
     ReadRecord(n, CurrentRecord);
-    ++CurrentRecord.downloads;
+    // A count at the top of its 32 bits stays there rather than wrap to a negative one.
+    if (CurrentRecord.downloads < INT32_MAX) ++CurrentRecord.downloads;
     // Written back where it was read: a damaged record number must not send the record over
     // another one.
     CurrentRecord.recordNumber = n - 1;

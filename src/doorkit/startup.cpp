@@ -105,7 +105,7 @@ void InitDoorKit(const std::vector<std::string>& parameters) {
   ComOpen(DoorSession.comPort);
   ComConfigure(DoorConfig.lockedSpeed != 0 ? DoorConfig.lockedSpeed : DoorSession.lineSpeed, 8, 0,
                1);
-  DoorSession.startTime = TheClock().Now();
+  MarkSessionStart();
   PrepareLocalScreen();
 }
 
