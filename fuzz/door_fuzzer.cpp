@@ -1,7 +1,6 @@
 // The whole door in-process for a caller on line: byte 0 chooses ANSI or plain, the line speed
 // and whether downloads may exceed the time left, byte 1 is the minutes left, bytes 2-3 (little
-// endian) the count of caller bytes that follow; what remains is TARVEX.DAT. The session runs
-// until the caller quits or falls silent and the inactivity limit ends it.
+// endian) the count of caller bytes that follow; what remains is TARVEX.DAT.
 #include <algorithm>
 
 #include "fuzz/fuzz_ground.h"
@@ -31,9 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   scenario.WriteFile("GSZ.EXE", "#!/bin/sh\n");
   scenario.WriteFile("DSZ.EXE", "#!/bin/sh\n");
   scenario.WriteFile("TARVEX.DAT", Bytes(data + 4 + typed, size - 4 - typed));
-  // A caller who holds XOFF waits until the carrier drops; this one hangs up after five hours,
-  // when every session has ended otherwise.
-  scenario.fakes.lineState.hangUpAtMs = scenario.fakes.clock.nowMs + 5 * 3600 * 1000LL;
+  // The caller hangs up a second after the door answered the last byte, or (choice bit 4) falls
+  // silent until the inactivity limit. Ten minutes end even a caller who holds XOFF.
+  FakeLineState& line = scenario.fakes.lineState;
+  FakeClock& clock = scenario.fakes.clock;
+  line.hangUpAtMs = clock.nowMs + 10 * 60 * 1000;
+  if (!(choice & 16))
+    line.onSend = [&clock](FakeLineState& state) {
+      if (state.incoming.empty()) state.hangUpAtMs = std::min(state.hangUpAtMs, clock.nowMs + 1000);
+    };
   scenario.fakes.CallerTypes(Bytes(data + 4, typed));
   // 255 is a program fault that escaped as an exception.
   FuzzCheck(scenario.Run({"TARVEX.CFG"}) != 255);
