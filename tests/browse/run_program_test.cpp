@@ -225,6 +225,9 @@ class OpensLineWithDescriptor : public LineOpener {
   std::unique_ptr<Line> Open(int, std::string&) override {
     return std::make_unique<LineWithDescriptor>();
   }
+  std::unique_ptr<Line> OpenHandle(int, bool, std::string&) override {
+    return std::make_unique<LineWithDescriptor>();
+  }
 };
 
 TEST_F(RunProgramTest, TheChildGetsTheCallersLineWhenOneIsOpen) {

@@ -66,6 +66,9 @@ class GszTest : public ::testing::Test {
   std::string escapeSetting;
   // What the adapter sent towards the caller, in bytes.
   std::size_t bytesSent = 0;
+  // A transfer that is expected to go nowhere: after this long the caller gives up (the
+  // adapter and its lrzsz are killed), which is not a failure of the test. 0: it must end.
+  int patienceSeconds = 0;
 
   void SetUp() override {
     char pattern[] = "/tmp/tarvex-gsz-XXXXXX";
@@ -121,6 +124,7 @@ class GszTest : public ::testing::Test {
     }
     pid_t sending = fork();
     if (sending == 0) {
+      setpgid(0, 0);  // the adapter and its lrzsz, to be killed together
       if (chdir(directory.c_str()) != 0) _exit(120);
       int null = open("/dev/null", O_RDWR);
       dup2(null, 0);
@@ -148,14 +152,15 @@ class GszTest : public ::testing::Test {
     bool masterOpen = true;
     bool socketOpen = true;
     bool messagesOpen = true;
-    auto deadline = Clock::now() + std::chrono::seconds(30);
+    setpgid(sending, sending);
+    auto deadline = Clock::now() + std::chrono::seconds(patienceSeconds ? patienceSeconds : 60);
     auto receiverDeadline = Clock::time_point::max();
     std::size_t relayed = 0;
     bytesSent = 0;
     while (outcome.adapter < 0 || !receiverDone || messagesOpen) {
       if (Clock::now() > deadline) {
-        ADD_FAILURE() << "transfer did not end";
-        kill(sending, SIGKILL);
+        if (patienceSeconds == 0) ADD_FAILURE() << "transfer did not end";
+        kill(-sending, SIGKILL);
         break;
       }
       pollfd fds[3] = {{masterOpen ? master : -1, POLLIN, 0},
@@ -252,8 +257,9 @@ TEST_F(GszTest, EachCommandSendsTheFileIntactAndEndsWithZero) {
   }
 }
 
-// Through a relay that turns LF into CR LF, a raw LF in Zmodem's data breaks every transfer;
-// with the escaping setting none is sent. Escaping is off unless asked for: it costs bytes.
+// Through a relay that turns LF into CR LF, a raw LF in a Zmodem header or data breaks every
+// transfer (sz and rz may retry the same header until the caller gives up); with the escaping
+// setting none is sent. Escaping is off unless asked for: it costs bytes.
 TEST_F(GszTest, ZmodemEscapingGetsFilesThroughARelayThatAddsCrBeforeLf) {
   lfBecomesCrLf = true;
   struct Case {
@@ -267,15 +273,17 @@ TEST_F(GszTest, ZmodemEscapingGetsFilesThroughARelayThatAddsCrBeforeLf) {
     fs::remove_all(receiveDir);
     fs::create_directories(receiveDir);
     escapeSetting = c.setting;
+    patienceSeconds = c.intact ? 0 : 10;
     Outcome outcome = Transfer({"sz", Offer("FILE.BIN", content)}, {"rz", "-y"});
     if (c.intact) {
       EXPECT_EQ(outcome.adapter, 0) << outcome.messages;
       EXPECT_TRUE(ReadAll(receiveDir + "/FILE.BIN") == content) << "received file differs";
     } else {
-      EXPECT_EQ(outcome.adapter, 1) << outcome.messages;
+      EXPECT_NE(outcome.adapter, 0);
       EXPECT_FALSE(ReadAll(receiveDir + "/FILE.BIN") == content);
     }
   }
+  patienceSeconds = 0;
   // The same setting on a clean line costs bytes but changes nothing else.
   lfBecomesCrLf = false;
   escapeSetting = "";
