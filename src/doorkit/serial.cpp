@@ -79,6 +79,13 @@ bool WaitWhilePaused() {
   return true;
 }
 
+void UseLine(std::unique_ptr<Line> line) {
+  Serial.head = 0;
+  Serial.tail = 0;
+  Serial.paused = false;
+  Serial.line = std::move(line);
+}
+
 }  // namespace
 
 void ComOpen(int port) {
@@ -91,10 +98,18 @@ void ComOpen(int port) {
     FatalStartupError("\xfe ERROR: Unable to open serial port COM" + std::to_string(port) + ": " +
                       error + "!");
   }
-  Serial.head = 0;
-  Serial.tail = 0;
-  Serial.paused = false;
-  Serial.line = std::move(line);
+  UseLine(std::move(line));
+}
+
+void ComOpenHandle(int fd, bool telnet) {
+  if (Serial.line) return;
+  std::string error;
+  std::unique_ptr<Line> line = ThePlatform().lines->OpenHandle(fd, telnet, error);
+  if (!line) {
+    FatalStartupError("\xfe ERROR: Unable to use the caller's line, DOOR32.SYS handle " +
+                      std::to_string(fd) + ": " + error + "!");
+  }
+  UseLine(std::move(line));
 }
 
 void ComClose() {

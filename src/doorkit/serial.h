@@ -11,6 +11,9 @@ class Line;
 inline constexpr int kRingSize = 1024;
 
 void ComOpen(int port);
+// The descriptor the BBS left open as the caller's line (DOOR32.SYS), with telnet or without;
+// one that is not open ends the program with a start-up message.
+void ComOpenHandle(int fd, bool telnet);
 void ComClose();
 void ComConfigure(std::int32_t speed, int dataBits, int parity, int stopBits);
 void ComSetSpeed(std::int32_t speed);

@@ -102,7 +102,8 @@ void InitDoorKit(const std::vector<std::string>& parameters) {
   DoorKit.started = true;
   ReadDoorConfig();
   ReadIrqParameter();
-  ComOpen(DoorSession.comPort);
+  if (DoorSession.lineHandle >= 0) ComOpenHandle(DoorSession.lineHandle, DoorSession.telnet);
+  else ComOpen(DoorSession.comPort);
   ComConfigure(DoorConfig.lockedSpeed != 0 ? DoorConfig.lockedSpeed : DoorSession.lineSpeed, 8, 0,
                1);
   MarkSessionStart();

@@ -19,6 +19,7 @@
 
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
+#include "platform/telnet_line.h"
 
 namespace tarvex {
 
@@ -263,47 +264,6 @@ int ParseDescriptor(const std::string& text) {
   return std::atoi(text.c_str());
 }
 
-class PosixLineOpener : public LineOpener {
- public:
-  std::unique_ptr<Line> Open(int port, std::string& error) override {
-    std::string name = GetEnvironment("TARVEX_COM" + std::to_string(port));
-    if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
-    if (name == "stdio") return std::make_unique<FdLine>(0, 1, false);
-    if (name.rfind("fd:", 0) == 0) {
-      int fd = ParseDescriptor(name.substr(3));
-      if (fd < 0) {
-        error = name + ": not a descriptor number";
-        return nullptr;
-      }
-      if (fcntl(fd, F_GETFD) < 0) {
-        error = name + ": " + std::strerror(errno);
-        return nullptr;
-      }
-      return std::make_unique<FdLine>(fd, fd, false);
-    }
-    // O_NONBLOCK so that the open does not wait for DCD; the descriptor then blocks as usual
-    // (a child program expects that), and the line itself never reads or writes more than
-    // poll says it may.
-    int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      error = name + ": " + std::strerror(errno);
-      return nullptr;
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    return std::make_unique<FdLine>(fd, fd, true);
-  }
-};
-
-}  // namespace
-
-LineOpener& RealLineOpener() {
-  static PosixLineOpener opener;
-  return opener;
-}
-
-namespace {
-
 bool SameDevice(const struct stat& a, const struct stat& b) {
   if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -344,9 +304,8 @@ bool DeviceOfLineName(const std::string& name, struct stat& device) {
   return true;
 }
 
-}  // namespace
-
-bool LineIsDoorsTerminal() {
+// Descriptors 0 and 1 and the controlling terminal, as stat sees them.
+std::vector<struct stat> DoorsTerminals() {
   std::vector<struct stat> terminals;
   for (int fd : {0, 1}) {
     struct stat device;
@@ -358,14 +317,88 @@ bool LineIsDoorsTerminal() {
     device.st_rdev = controlling;
     terminals.push_back(device);
   }
+  return terminals;
+}
+
+bool IsDoorsTerminal(const struct stat& line) {
+  for (const struct stat& terminal : DoorsTerminals())
+    if (SameDevice(line, terminal)) return true;
+  return false;
+}
+
+std::unique_ptr<Line> WithTelnet(std::unique_ptr<Line> line, bool telnet) {
+  return telnet ? TelnetLine(std::move(line)) : std::move(line);
+}
+
+class PosixLineOpener : public LineOpener {
+ public:
+  std::unique_ptr<Line> Open(int port, std::string& error) override {
+    std::string name = GetEnvironment("TARVEX_COM" + std::to_string(port));
+    if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
+    const bool telnet = GetEnvironment("TARVEX_TELNET") == "1";
+    std::unique_ptr<Line> line = OpenNamed(name, error);
+    return line ? WithTelnet(std::move(line), telnet) : nullptr;
+  }
+
+  std::unique_ptr<Line> OpenHandle(int fd, bool telnet, std::string& error) override {
+    struct stat device;
+    if (fcntl(fd, F_GETFD) < 0 || fstat(fd, &device) != 0) {
+      error = std::strerror(errno);
+      return nullptr;
+    }
+    // The caller's bytes would be taken as the sysop's keys, and the door's screen drawn over
+    // the caller's.
+    Terminal* terminal = ThePlatform().terminal;
+    if (terminal && terminal->HasDisplay() && IsDoorsTerminal(device)) {
+      error = "it is the terminal the door draws its screen on";
+      return nullptr;
+    }
+    return WithTelnet(std::make_unique<FdLine>(fd, fd, false), telnet);
+  }
+
+ private:
+  static std::unique_ptr<Line> OpenNamed(const std::string& name, std::string& error) {
+    if (name == "stdio") return std::make_unique<FdLine>(0, 1, false);
+    if (name.rfind("fd:", 0) == 0) {
+      int fd = ParseDescriptor(name.substr(3));
+      if (fd < 0) {
+        error = name + ": not a descriptor number";
+        return nullptr;
+      }
+      if (fcntl(fd, F_GETFD) < 0) {
+        error = name + ": " + std::strerror(errno);
+        return nullptr;
+      }
+      return std::make_unique<FdLine>(fd, fd, false);
+    }
+    // O_NONBLOCK so that the open does not wait for DCD; the descriptor then blocks as usual
+    // (a child program expects that), and the line itself never reads or writes more than
+    // poll says it may.
+    int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      error = name + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return std::make_unique<FdLine>(fd, fd, true);
+  }
+};
+
+}  // namespace
+
+LineOpener& RealLineOpener() {
+  static PosixLineOpener opener;
+  return opener;
+}
+
+bool LineIsDoorsTerminal() {
   for (int port = 1; port <= 4; ++port) {
     std::string name = GetEnvironment("TARVEX_COM" + std::to_string(port));
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
     if (name == "stdio") return true;
     struct stat line;
-    if (!DeviceOfLineName(name, line)) continue;
-    for (const struct stat& terminal : terminals)
-      if (SameDevice(line, terminal)) return true;
+    if (DeviceOfLineName(name, line) && IsDoorsTerminal(line)) return true;
   }
   return false;
 }

@@ -26,6 +26,15 @@ class Line {
   virtual int Fd() = 0;
   // Lowers RTS, leaves DTR raised, gives a terminal line back the settings it had.
   virtual void Close() = 0;
+  // A line whose bytes the door translates (telnet) is not handed to a child program as it is:
+  // the child gets a socket pair, and the door relays between it and the line, reading the
+  // caller with ReceiveForChild and sending with Send.
+  virtual bool RelaysForChild() { return false; }
+  // The caller's bytes as a child's transfer gets them: like Receive, without the rules that
+  // only keys need.
+  virtual std::size_t ReceiveForChild(std::uint8_t* buffer, std::size_t size) {
+    return Receive(buffer, size);
+  }
 };
 
 class LineOpener {
@@ -33,9 +42,13 @@ class LineOpener {
   virtual ~LineOpener() = default;
   // Port 1-4. Null, with the reason in error, when the line cannot be opened.
   virtual std::unique_ptr<Line> Open(int port, std::string& error) = 0;
+  // The descriptor the BBS left open for the door (DOOR32.SYS), with telnet or without. Null,
+  // with the reason, when it is no open descriptor or is the terminal the door draws on.
+  virtual std::unique_ptr<Line> OpenHandle(int fd, bool telnet, std::string& error) = 0;
 };
 
 // TARVEX_COMn names the line: a device path, "stdio" or "fd:N"; by default /dev/ttyS<n-1>.
+// TARVEX_TELNET=1 beside it makes the door speak telnet on that line.
 LineOpener& RealLineOpener();
 // True when the line of any port (TARVEX_COMn, or the default device) is the terminal the door
 // was started on: "stdio", or the same device as descriptor 0 or 1 or the controlling terminal

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/child_relay.h"
 #include "platform/line.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
@@ -172,16 +173,20 @@ void StopChild(RunningChild& child) {
 }
 
 // The door's one wait, with the child in it: its end, the line's hang-up and the end signals.
-// The line's input is the child's meanwhile and does not wake the wait.
-void WatchChild(RunningChild& child, Line* line) {
-  const WaitSet watched{nullptr, line, false, child.pidFd};
+// The line's input is the child's meanwhile and does not wake the wait, unless the door
+// relays it to the child.
+void WatchChild(RunningChild& child, Line* line, ChildRelay* relay) {
   for (ReapIfEnded(child); !child.ended; ReapIfEnded(child)) {
     if (EndSignalReceived() || (line && !line->Carrier())) {
       StopChild(child);
       return;
     }
+    if (relay && PumpChildRelay(*relay, *line, true)) continue;
+    WaitSet watched{nullptr, line, false, child.pidFd};
+    if (relay) WatchChildRelay(*relay, true, watched);
     WaitForEvents(watched, child.pidFd >= 0 ? kWatchMs : kNoPidFdWatchMs);
   }
+  if (relay) DrainChildRelay(*relay, *line);
 }
 
 class PosixProcessRunner : public ProcessRunner {
@@ -199,7 +204,21 @@ class PosixProcessRunner : public ProcessRunner {
   static ProgramResult Start(const std::string& program, const std::vector<std::string>& arguments,
                              Line* line, bool display) {
     if (program.empty()) return ProgramResult{2, 0};
-    const int lineFd = line ? line->Fd() : -1;
+    ChildRelay relay;
+    ChildRelay* relaying = nullptr;
+    if (line && line->RelaysForChild()) {
+      if (!OpenChildRelay(relay)) return ProgramResult{errno, 0};
+      relaying = &relay;
+    }
+    ProgramResult result = StartAndWatch(program, arguments, line, relaying, display);
+    CloseChildRelay(relay);
+    return result;
+  }
+
+  static ProgramResult StartAndWatch(const std::string& program,
+                                     const std::vector<std::string>& arguments, Line* line,
+                                     ChildRelay* relay, bool display) {
+    const int lineFd = relay ? relay->childFd : line ? line->Fd() : -1;
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = Pointers(argumentTexts);
@@ -236,6 +255,11 @@ class PosixProcessRunner : public ProcessRunner {
     int forkError = errno;
     if (nullFd >= 0) close(nullFd);
     if (reportFd >= 0) close(reportFd);
+    // The child's end of the relay is the child's alone, so that its end reads as the end.
+    if (relay) {
+      close(relay->childFd);
+      relay->childFd = -1;
+    }
 
     ProgramResult result;
     if (child.pid < 0) {
@@ -249,7 +273,7 @@ class PosixProcessRunner : public ProcessRunner {
       ssize_t got;
       while ((got = read(report[0], &startError, sizeof startError)) < 0 && errno == EINTR) {
       }
-      WatchChild(child, line);
+      WatchChild(child, line, relay);
       if (got == ssize_t(sizeof startError)) result.startError = startError;
       else result.exitCode = child.exitCode;
       if (child.pidFd >= 0) close(child.pidFd);

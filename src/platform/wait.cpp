@@ -23,7 +23,7 @@ void WaitForEvents(const WaitSet& watched, int milliseconds) {
   // poll would not see those.
   if (watched.keyboard && watched.keyboard->KeyWaiting()) return;
 
-  pollfd fds[3];
+  pollfd fds[4];
   nfds_t count = 0;
   int keyboardSlot = -1;
   int keyboard = watched.keyboard ? watched.keyboard->InputFd() : -1;
@@ -34,9 +34,14 @@ void WaitForEvents(const WaitSet& watched, int milliseconds) {
   if (watched.line && watched.line->Fd() >= 0) {
     // POLLHUP and POLLERR are always reported; POLLRDHUP tells a socket's peer closing.
     short events = short(watched.lineInput ? (POLLIN | POLLRDHUP) : POLLRDHUP);
+    if (watched.lineOutput) events = short(events | POLLOUT);
     fds[count++] = pollfd{watched.line->Fd(), events, 0};
   }
   if (watched.child >= 0) fds[count++] = pollfd{watched.child, POLLIN, 0};
+  if (watched.relay >= 0) {
+    short events = short((watched.relayInput ? POLLIN : 0) | (watched.relayOutput ? POLLOUT : 0));
+    fds[count++] = pollfd{watched.relay, events, 0};
+  }
 
   int ready = PollWithEndSignals(fds, count, milliseconds < 0 ? 0 : milliseconds);
   if (ready <= 0) return;

@@ -180,6 +180,7 @@ TEST_F(KitStartup, SecondParameterIsTheInterruptLine) {
   for (const Case& c : cases) {
     ResetSession();
     ResetSerial();
+    ResetSession();
     fakes.lineState = FakeLineState{};
     fakes.terminal.plainOutput.clear();
     int code = RunInit({"TARVEX.CFG", c.parameter});
@@ -233,6 +234,39 @@ TEST_F(KitStartup, UnlockedLineRunsAtTheCallersSpeed) {
   ASSERT_EQ(RunInit({"TARVEX.CFG"}), -1) << Output();
   EXPECT_EQ(fakes.lineState.port, 1);
   EXPECT_EQ(fakes.lineState.speed, 19200);
+}
+
+// DOOR32.SYS names the caller's line itself: its handle, with telnet for comm type 2; comm
+// type 0 opens no line at all, whatever TARVEX_COMn says.
+TEST_F(KitStartup, Door32OpensTheHandleOfItsDropFile) {
+  struct Case {
+    const char* commType;
+    bool lineOpened;
+    bool telnet;
+  };
+  for (const Case& c : {Case{"2", true, true}, Case{"1", true, false}, Case{"0", false, false}}) {
+    ResetSerial();
+    ResetSession();
+    fakes.lineState = FakeLineState{};
+    std::vector<std::string> lines = FixtureLines("door32.sys");
+    lines[0] = c.commType;
+    WriteFile("DOOR32.SYS", Lines(lines));
+    WriteConfig("DOOR32");
+    ASSERT_EQ(RunInit({"TARVEX.CFG"}), -1) << c.commType << Output();
+    EXPECT_EQ(fakes.lineState.open, c.lineOpened) << c.commType;
+    EXPECT_EQ(fakes.lineState.handle, c.lineOpened ? 7 : -1) << c.commType;
+    EXPECT_EQ(fakes.lineState.telnet, c.telnet) << c.commType;
+    EXPECT_EQ(fakes.lineState.port, 0) << "TARVEX_COMn plays no part";
+  }
+}
+
+TEST_F(KitStartup, Door32HandleThatCannotBeUsedEndsTheStart) {
+  WriteFile("DOOR32.SYS", Fixture("door32.sys"));
+  WriteConfig("DOOR32");
+  fakes.lines.fail = true;
+  EXPECT_EQ(RunInit({"TARVEX.CFG"}), 0);
+  EXPECT_EQ(Output(), FatalLine("\xfe ERROR: Unable to use the caller's line, DOOR32.SYS handle 7: "
+                                "Bad file descriptor!"));
 }
 
 TEST_F(KitStartup, HeadlessDoorLeavesTheTerminalAlone) {

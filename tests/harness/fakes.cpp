@@ -112,6 +112,17 @@ std::unique_ptr<Line> FakeLineOpener::Open(int port, std::string& error) {
   return std::make_unique<FakeLine>(state_, clock_);
 }
 
+std::unique_ptr<Line> FakeLineOpener::OpenHandle(int fd, bool telnet, std::string& error) {
+  if (fail) {
+    error = "Bad file descriptor";
+    return nullptr;
+  }
+  state_.open = true;
+  state_.handle = fd;
+  state_.telnet = telnet;
+  return std::make_unique<FakeLine>(state_, clock_);
+}
+
 ProgramResult FakeProcessRunner::Run(const std::string& program,
                                      const std::vector<std::string>& arguments, Line* line) {
   runs.push_back(RecordedRun{program, arguments, line ? line->Fd() : -1});

@@ -86,6 +86,8 @@ struct FakeLineState {
   bool open = false;
   bool closed = false;
   int port = 0;
+  int handle = -1;  // the descriptor a DOOR32.SYS line was opened on
+  bool telnet = false;
   // Called after every send, so a test can answer what the door sent (a terminal's reply).
   std::function<void(FakeLineState&)> onSend;
 };
@@ -111,6 +113,7 @@ class FakeLineOpener : public LineOpener {
   FakeLineOpener(FakeLineState& state, FakeClock& clock) : state_(state), clock_(clock) {}
   bool fail = false;
   std::unique_ptr<Line> Open(int port, std::string& error) override;
+  std::unique_ptr<Line> OpenHandle(int fd, bool telnet, std::string& error) override;
 
  private:
   FakeLineState& state_;

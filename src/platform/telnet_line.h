@@ -1,0 +1,13 @@
+#pragma once
+// A caller's line that speaks telnet: the door's bytes go out with 0xFF doubled, the caller's
+// come in with every telnet command taken out, and the door's opening negotiation goes first.
+// A child program cannot be given such a line as it is; it gets a relay (RelaysForChild).
+#include <memory>
+
+#include "platform/line.h"
+
+namespace tarvex {
+
+std::unique_ptr<Line> TelnetLine(std::unique_ptr<Line> line);
+
+}  // namespace tarvex
