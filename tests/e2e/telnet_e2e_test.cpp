@@ -1,0 +1,465 @@
+// The built TARVEX10 as today's BBSes start a native door: DOOR32.SYS names the caller's telnet
+// socket (comm type 2), which the door inherits as descriptor 5. The test is the caller: a
+// telnet client of its own on a real loopback TCP connection, which takes the door's telnet
+// apart, agrees to what the door offers and escapes what it sends, and feeds a real lrzsz
+// receiver through a socket pair during each transfer.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "catalogue/file_record.h"
+#include "e2e/pty_door.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::Clock;
+using e2e::ReadText;
+using e2e::WriteText;
+
+constexpr int kDoorSocket = 5;
+constexpr unsigned char kIac = 255, kSb = 250, kSe = 240, kWill = 251, kWont = 252, kDo = 253,
+                        kDont = 254;
+
+// Every byte value, 0xFF (IAC) and CR NUL among them, many times over.
+std::string EveryByte(std::size_t repeats) {
+  std::string bytes;
+  for (std::size_t i = 0; i < repeats; ++i)
+    for (int b = 0; b < 256; ++b) bytes += char(b);
+  return bytes;
+}
+
+std::string Random(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& b : bytes) b = char(random() & 0xFF);
+  return bytes;
+}
+
+// The caller's telnet client, written from RFC 854 apart from the door's own filter: it takes
+// commands out of what arrives, agrees once to each option the door offers or asks for
+// (binary both ways, echo, no go-ahead) and escapes 0xFF in what it sends.
+struct TelnetClient {
+  enum { Data, Command, Option, Sub, SubCommand } state = Data;
+  unsigned char verb = 0;
+  std::set<std::pair<unsigned char, unsigned char>> seen;  // (verb, option) the door sent
+  std::string answers;
+
+  void Decode(const char* bytes, std::size_t size, std::string& data) {
+    for (std::size_t i = 0; i < size; ++i) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      switch (state) {
+        case Data:
+          if (b == kIac) state = Command;
+          else data += char(b);
+          break;
+        case Command:
+          if (b == kIac) {
+            data += char(b);
+            state = Data;
+          } else if (b >= kWill) {
+            verb = b;
+            state = Option;
+          } else {
+            state = b == kSb ? Sub : Data;
+          }
+          break;
+        case Option:
+          if (seen.insert({verb, b}).second) Answer(verb, b);
+          state = Data;
+          break;
+        case Sub:
+          if (b == kIac) state = SubCommand;
+          break;
+        case SubCommand:
+          state = b == kSe ? Data : Sub;
+          break;
+      }
+    }
+  }
+
+  void Answer(unsigned char offered, unsigned char option) {
+    const bool agree = option == 0 || option == 1 || option == 3;
+    unsigned char reply = 0;
+    if (offered == kWill) reply = agree ? kDo : kDont;
+    if (offered == kDo) reply = agree && option != 1 ? kWill : kWont;
+    if (reply == 0) return;
+    answers += char(kIac);
+    answers += char(reply);
+    answers += char(option);
+  }
+
+  static std::string Escape(const std::string& bytes) {
+    std::string out;
+    for (char c : bytes) {
+      out += c;
+      if (static_cast<unsigned char>(c) == kIac) out += c;
+    }
+    return out;
+  }
+};
+
+struct CatalogueFile {
+  std::string name;
+  std::string content;
+};
+
+pid_t StartReceiver(const std::vector<std::string>& argv, const std::string& directory,
+                    int socket) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(120);
+    dup2(socket, 0);
+    dup2(socket, 1);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    for (int fd = 3; fd < 64; ++fd) close(fd);
+    std::vector<char*> words;
+    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    execvp(words[0], words.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+class TelnetDoor : public ::testing::Test {
+ protected:
+  std::string directory;
+  std::string receiveDir;
+  e2e::ChildProcess door;
+  int caller = -1;           // the caller's end of the TCP connection
+  TelnetClient client;
+  std::string received;      // what the door sent, telnet taken out, outside transfers
+  std::size_t readFrom = 0;
+  std::string transcript;    // the same during transfers
+  std::size_t rawBytes = 0;  // what came over the connection, telnet included
+
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvex-telnet-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory = pattern;
+    receiveDir = directory + "/receive";
+    fs::create_directories(receiveDir);
+    fs::create_directories(directory + "/files");
+    WriteText(directory + "/TARVEX.CFG", "DOOR32\r\n" + directory +
+                                             "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\n"
+                                             "DSZ.EXE\r\nNO\r\n");
+    // Comm type 2 (telnet) on descriptor 5, 38400, level 10, 45 minutes, ANSI, node 1.
+    WriteText(directory + "/door32.sys",
+              "2\n" + std::to_string(kDoorSocket) +
+                  "\n38400\nTest BBS 1.0\n7\nJohn Caller\nJC\n10\n45\n1\n1\n");
+  }
+
+  void TearDown() override {
+    if (caller >= 0) close(caller);
+    std::error_code ignored;
+    fs::remove_all(directory, ignored);
+  }
+
+  void WriteCatalogue(const std::vector<CatalogueFile>& files) {
+    std::string data(kRecordSize, '\0');
+    int number = 1;
+    for (const CatalogueFile& file : files) {
+      WriteText(directory + "/files/" + file.name, file.content);
+      FileRecord record;
+      record.recordNumber = number++;
+      record.path = "files/" + file.name;
+      record.name = file.name;
+      record.size = std::to_string(file.content.size());
+      record.date = "03/07/94";
+      record.description[0] = "The file " + file.name;
+      RecordBytes bytes = EncodeRecord(record);
+      data.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    WriteText(directory + "/TARVEX.DAT", data);
+  }
+
+  std::vector<int> Downloads() const {
+    const std::string data = ReadText(directory + "/TARVEX.DAT");
+    std::vector<int> counts;
+    for (std::size_t at = kRecordSize; at + kRecordSize <= data.size(); at += kRecordSize) {
+      RecordBytes bytes;
+      std::copy_n(data.begin() + std::ptrdiff_t(at), kRecordSize, bytes.begin());
+      counts.push_back(DecodeRecord(bytes).downloads);
+    }
+    return counts;
+  }
+
+  // A loopback TCP connection; the door inherits the server's end as descriptor 5, headless
+  // (its standard input is /dev/null, its output the log), with contrib/ on its PATH.
+  void StartDoor() {
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(server, 0);
+    close(listener);
+    int on = 1;
+    setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    fcntl(caller, F_SETFL, fcntl(caller, F_GETFL) | O_NONBLOCK);
+
+    const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
+    const std::string config = directory + "/TARVEX.CFG";
+    std::vector<std::string> environment;
+    for (const std::string& entry : e2e::DoorEnvironment({}))
+      if (entry.rfind("PATH=", 0) != 0) environment.push_back(entry);
+    environment.push_back("PATH=" + std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
+                          (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    door.pid = fork();
+    ASSERT_GE(door.pid, 0);
+    if (door.pid == 0) {
+      setsid();
+      if (chdir(directory.c_str()) != 0) _exit(120);
+      int log = open((directory + "/door.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(log, 1);
+      dup2(log, 2);
+      dup2(server, kDoorSocket);
+      fcntl(kDoorSocket, F_SETFD, 0);  // dup2 onto itself keeps close-on-exec
+      for (int fd = 3; fd < 64; ++fd)
+        if (fd != kDoorSocket) close(fd);
+      std::vector<char*> envp = e2e::Pointers(environment);
+      execle(program.c_str(), "TARVEX10", config.c_str(), static_cast<char*>(nullptr),
+             envp.data());
+      _exit(127);
+    }
+    close(server);
+  }
+
+  // Sends the caller's bytes (escaped) and the client's answers, waiting for room.
+  void SendRaw(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      ssize_t n = send(caller, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) {
+        sent += std::size_t(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN) return;
+      pollfd out{caller, POLLOUT, 0};
+      poll(&out, 1, 100);
+    }
+  }
+  void Send(const std::string& keys) { SendRaw(TelnetClient::Escape(keys)); }
+
+  // Takes what arrived apart; the door's bytes go to data. False once the door has closed.
+  bool ReadDoor(std::string& data, int waitMs) {
+    pollfd input{caller, POLLIN, 0};
+    if (poll(&input, 1, waitMs) <= 0) return true;
+    char buffer[65536];
+    ssize_t got = recv(caller, buffer, sizeof buffer, 0);
+    if (got == 0) return false;
+    if (got < 0) return errno == EAGAIN || errno == EINTR;
+    rawBytes += std::size_t(got);
+    client.Decode(buffer, std::size_t(got), data);
+    if (!client.answers.empty()) {
+      SendRaw(client.answers);
+      client.answers.clear();
+    }
+    return true;
+  }
+
+  ::testing::AssertionResult Expect(const std::string& text, int milliseconds = 10000) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (received.find(text, readFrom) == std::string::npos) {
+      if (Clock::now() > deadline || !ReadDoor(received, 50)) {
+        return ::testing::AssertionFailure()
+               << "the door did not send \"" << text << "\"; log: "
+               << ReadText(directory + "/door.log");
+      }
+    }
+    readFrom = received.find(text, readFrom) + text.size();
+    return ::testing::AssertionSuccess();
+  }
+
+  // The caller's side of the transfers: the receivers, one after the other, get the door's
+  // bytes with telnet taken out, and their own go to the door escaped, until doneText.
+  ::testing::AssertionResult Receive(const std::vector<std::vector<std::string>>& receivers,
+                                     const std::string& doneText) {
+    std::string pending = received.substr(readFrom);
+    received.resize(readFrom);
+    transcript.clear();
+    std::size_t next = 0;
+    pid_t receiver = -1;
+    int socket = -1;
+    auto nextStart = Clock::now();
+    auto deadline = Clock::now() + std::chrono::seconds(120);
+    while (transcript.find(doneText) == std::string::npos) {
+      if (Clock::now() > deadline) {
+        if (receiver > 0) kill(receiver, SIGKILL);
+        return ::testing::AssertionFailure() << "transfers did not end; log: "
+                                             << ReadText(directory + "/door.log");
+      }
+      if (receiver < 0 && next < receivers.size() && Clock::now() >= nextStart) {
+        int pair[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0)
+          return ::testing::AssertionFailure() << "socketpair";
+        receiver = StartReceiver(receivers[next++], receiveDir, pair[1]);
+        close(pair[1]);
+        socket = pair[0];
+        if (!pending.empty()) send(socket, pending.data(), pending.size(), MSG_NOSIGNAL);
+        pending.clear();
+      }
+      pollfd fds[2] = {{caller, POLLIN, 0}, {socket, POLLIN, 0}};
+      poll(fds, 2, 20);
+      if (fds[0].revents) {
+        std::string data;
+        if (!ReadDoor(data, 0)) return ::testing::AssertionFailure() << "the door hung up";
+        transcript += data;
+        if (socket >= 0) send(socket, data.data(), data.size(), MSG_NOSIGNAL);
+        else if (Clock::now() >= nextStart) pending += data;
+      }
+      char buffer[65536];
+      if (socket >= 0 && fds[1].revents) {
+        ssize_t got = read(socket, buffer, sizeof buffer);
+        if (got > 0) Send(std::string(buffer, std::size_t(got)));
+      }
+      int status = 0;
+      if (receiver > 0 && waitpid(receiver, &status, WNOHANG) == receiver) {
+        ssize_t got;
+        while ((got = read(socket, buffer, sizeof buffer)) > 0)
+          Send(std::string(buffer, std::size_t(got)));
+        receiver = -1;
+        close(socket);
+        socket = -1;
+        nextStart = Clock::now() + std::chrono::milliseconds(500);
+      }
+    }
+    if (receiver > 0) {
+      kill(receiver, SIGKILL);
+      waitpid(receiver, nullptr, 0);
+    }
+    if (socket >= 0) close(socket);
+    received += transcript.substr(transcript.find(doneText));
+    return ::testing::AssertionSuccess();
+  }
+
+  // The title screen, then the menu; the caller's client offers what real ones offer at once
+  // (window size, terminal type) and reports its window: none of that may pass the title.
+  void ToTheMenu() {
+    StartDoor();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(Expect("Tarvex v1.0"));
+    SendRaw(std::string("\xff\xfb\x1f\xff\xfb\x18\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0", 15));
+    Send("x");
+    ASSERT_TRUE(Expect("Quit To BBS"));
+    EXPECT_EQ(received.find("Quit To BBS"), received.rfind("Quit To BBS"));
+  }
+
+  // Rows 1 and 2 marked, a telnet NOP before each row digit; then the protocol menu.
+  void MarkTwoFiles() {
+    ToTheMenu();
+    if (HasFatalFailure()) return;
+    Send("V");
+    ASSERT_TRUE(Expect("ontinue "));
+    for (char row : {'1', '2'}) {
+      Send("M");
+      ASSERT_TRUE(Expect("File Number : "));
+      SendRaw(std::string("\xff\xf1", 2) + row);
+      ASSERT_TRUE(Expect(std::string("Mark file ") + row));
+      ASSERT_TRUE(Expect("ontinue "));
+    }
+    Send("D");
+    ASSERT_TRUE(Expect("Select Protocol :"));
+  }
+
+  void QuitFromList() {
+    Send("S");
+    ASSERT_TRUE(Expect("Quit To BBS"));
+    Send("Q");
+    EXPECT_EQ(door.ExitCode({}, 10000), 0);
+  }
+};
+
+TEST_F(TelnetDoor, DoorOffersEchoAndNoGoAheadAndAsksForBinaryBothWays) {
+  ToTheMenu();
+  if (HasFatalFailure()) return;
+  for (auto [verb, option] : {std::pair{kWill, 1}, {kWill, 3}, {kWill, 0}, {kDo, 3}, {kDo, 0}})
+    EXPECT_TRUE(client.seen.count({verb, static_cast<unsigned char>(option)}))
+        << int(verb) << " " << option;
+  // The client's own offers are refused.
+  EXPECT_TRUE(client.seen.count({kDont, 0x1f}));
+  EXPECT_TRUE(client.seen.count({kDont, 0x18}));
+  Send("Q");
+  EXPECT_EQ(door.ExitCode({}, 10000), 0);
+}
+
+TEST_F(TelnetDoor, CallerHangingUpEndsTheDoor) {
+  ToTheMenu();
+  if (HasFatalFailure()) return;
+  close(caller);
+  caller = -1;
+  EXPECT_EQ(door.ExitCode({}, 10000), 0);
+}
+
+struct ProtocolCase {
+  char key;
+  const char* announcement;
+  std::vector<std::vector<std::string>> receivers;
+};
+
+void PrintTo(const ProtocolCase& c, std::ostream* out) { *out << c.announcement; }
+
+class TelnetDownload : public TelnetDoor, public ::testing::WithParamInterface<ProtocolCase> {};
+
+TEST_P(TelnetDownload, EveryByteValueAndAMegabyteOfNoiseArriveIntactAndAreCounted) {
+  const ProtocolCase& c = GetParam();
+  // Xmodem pads the last block: its files fill whole 128-byte blocks.
+  const std::vector<CatalogueFile> files = {
+      {"EVERY.BIN", EveryByte(64)},
+      {"NOISE.BIN", Random(1024 * 1024, 15)},
+  };
+  WriteCatalogue(files);
+  MarkTwoFiles();
+  if (HasFatalFailure()) return;
+  Send(std::string(1, c.key));
+  ASSERT_TRUE(Expect(c.announcement));
+  ASSERT_TRUE(Receive(c.receivers, "ontinue "));
+  EXPECT_EQ(transcript.find("Download Failure"), std::string::npos)
+      << ReadText(directory + "/door.log");
+  for (const CatalogueFile& file : files)
+    EXPECT_TRUE(ReadText(receiveDir + "/" + file.name) == file.content)
+        << file.name << " did not arrive intact";
+  EXPECT_EQ(Downloads(), (std::vector<int>{1, 1}));
+  QuitFromList();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Protocols, TelnetDownload,
+    ::testing::Values(ProtocolCase{'Z', "Zmodem", {{"rz", "-y"}, {"rz", "-y"}}},
+                      ProtocolCase{'X', "Xmodem", {{"rx", "EVERY.BIN"}, {"rx", "NOISE.BIN"}}},
+                      ProtocolCase{'Y', "Ymodem", {{"rb", "-y"}, {"rb", "-y"}}}),
+    [](const ::testing::TestParamInfo<ProtocolCase>& info) {
+      return std::string(info.param.announcement);
+    });
+
+}  // namespace
+}  // namespace tarvex
