@@ -13,6 +13,7 @@
 #include "door/pack_request.h"
 #include "door/title_screen.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/startup.h"
@@ -82,6 +83,7 @@ int DoorMain(const std::vector<std::string>& parameters) {
   terminal.Show(LocalScreen);
   terminal.Close();
   if (!fault.empty()) terminal.WritePlain("TARVEX10: internal error: " + fault + "\r\n");
+  LogSessionEnd(code, fault);
   return code;
 }
 
@@ -96,6 +98,7 @@ void ResetDoor() {
   ResetMarkList();
   ResetListView();
   ClearEndSignal();
+  ResetDoorLog();
   PackRequest = 0;
 }
 

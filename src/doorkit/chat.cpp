@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/keywait.h"
 #include "doorkit/screen_restore.h"
 #include "doorkit/serial.h"
@@ -245,7 +246,10 @@ void RunLineChat(bool online, std::int32_t noted) {
   DoorWriteLine("Chat mode entered..........");
   DoorWriteLine("");
   while (true) {
-    if (EndSignalReceived() || (online && !ComCarrier())) EndProgram(0);
+    if (EndSignalReceived() || (online && !ComCarrier())) {
+      NoteSessionEnd(EndSignalReceived() ? EndReason::EndSignal : EndReason::LostCarrier);
+      EndProgram(0);
+    }
     const std::int32_t now = NowSeconds();
     if (SecondsBetween(noted, now) > kStatusRefreshSeconds) {
       DrawStatusLine(false);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
@@ -46,7 +47,12 @@ std::int32_t SecondsUsed(std::int32_t now) {
   return SecondsBetween(SecondsOfDay(DoorSession.startTime), now);
 }
 
+// The door log's words for the same ends, in the same order.
+constexpr EndReason kLoggedEnds[] = {EndReason::Inactivity, EndReason::TimeUsed,
+                                     EndReason::LostCarrier};
+
 [[noreturn]] void EndSession(SessionEnd reason) {
+  NoteSessionEnd(kLoggedEnds[reason]);
   const SessionEndText& text = kSessionEndTexts[reason];
   DoorGotoXY(1, 23);
   DoorSetColor(14, 0);
@@ -64,6 +70,7 @@ std::int32_t SecondsUsed(std::int32_t now) {
 void CheckLine(bool online) {
   if (online && !ComCarrier()) EndSession(kCarrierLost);
   if (!EndSignalReceived()) return;
+  NoteSessionEnd(EndReason::EndSignal);
   if (online) EndSession(kCarrierLost);
   EndProgram(0);
 }
@@ -166,7 +173,10 @@ int WaitRemoteByte(int seconds) {
   int budget = 18 * seconds;
   std::uint32_t tick = TheClock().Ticks();
   while (true) {
-    if (!ComCarrier() || EndSignalReceived()) EndProgram(0);
+    if (!ComCarrier() || EndSignalReceived()) {
+      NoteSessionEnd(EndSignalReceived() ? EndReason::EndSignal : EndReason::LostCarrier);
+      EndProgram(0);
+    }
     if (ComByteReady()) return ComReceiveByte();
     std::uint32_t now = TheClock().Ticks();
     if (now != tick) {
