@@ -64,8 +64,8 @@ TEST(SessionLogTest, AScriptedSessionLogsItsStartEachTransferAndItsEnd) {
   // door throws away) Stop, the files list with Xmodem, and later Quit.
   const std::int64_t now = s.fakes.clock.nowMs;
   s.fakes.CallerTypes("xVM1DZ");
-  s.fakes.CallerTypes("SFX", now + 10000);
-  s.fakes.CallerTypes("Q", now + 20000);
+  s.fakes.CallerTypes("SFX", now + 30000);
+  s.fakes.CallerTypes("Q", now + 60000);
   EXPECT_EQ(s.Run({"TARVEX.CFG"}), 0);
   std::vector<std::string> events = LogEvents(s);
   ASSERT_EQ(events.size(), 4u) << s.ReadFile(kDoorLogName) << s.SentText();
