@@ -76,7 +76,7 @@ TEST(SessionLogTest, AScriptedSessionLogsItsStartEachTransferAndItsEnd) {
   EXPECT_EQ(events[2].rfind("files-list file=\"TARVEX.TXT\" protocol=Xmodem bytes=", 0), 0u)
       << events[2];
   EXPECT_NE(events[2].find(" result=failed seconds=12"), std::string::npos) << events[2];
-  EXPECT_EQ(events[3], "end reason=quit minutes-used=0 exit=0");
+  EXPECT_EQ(events[3], "end reason=quit minutes-used=1 exit=0");
 }
 
 TEST(SessionLogTest, EveryEndOfASessionIsLoggedWithItsReason) {
