@@ -90,6 +90,8 @@ FileRecord DecodeRecord(const RecordBytes& bytes) {
 
 std::string DecodeName(const RecordBytes& bytes) { return GetText(bytes, kNameAt, kNameMax); }
 
+std::string DecodePath(const RecordBytes& bytes) { return GetText(bytes, kPathAt, kPathMax); }
+
 int DescriptionLength(const FileRecord& record) {
   int lines = 0;
   while (lines < kDescriptionLines && !record.description[lines].empty()) ++lines;

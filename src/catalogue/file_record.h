@@ -29,8 +29,10 @@ RecordBytes EncodeRecord(const FileRecord& record);
 // A length byte above its field's maximum reads as the maximum.
 FileRecord DecodeRecord(const RecordBytes& bytes);
 
-// Only the name field, for searches that look at nothing else.
+// Single fields, for searches that look at nothing else.
 std::string DecodeName(const RecordBytes& bytes);
+std::string DecodePath(const RecordBytes& bytes);
+inline bool DecodeDeleted(const RecordBytes& bytes) { return bytes[0] != 0; }
 
 // The number of description lines in use: the first empty line ends the description, whatever
 // the lines after it hold.
