@@ -124,6 +124,9 @@ AddResult AddFiles(const std::vector<FileToAdd>& files, bool verbose, std::ostre
     records.push_back(NewRecord(file, facts));
   }
   ChangeCatalogue([&] {
+    // A catalogue that is not there yet is created with the buffer as its placeholder, which
+    // must be the zero record whatever was read before.
+    CurrentRecord = FileRecord{};
     OpenDatabase();
     std::set<std::string> catalogued = CataloguedPaths();
     for (FileRecord& record : records) {
