@@ -118,7 +118,7 @@ void WriteInfoScreen(const FileRecord& record) {
   DoorSetColor(15, 0);
   PrintLine(RealToText(record.downloads, 10));
   Piece(14, "Size: ");
-  Piece(15, PadRight(WithThousands(record.size), 7));
+  Piece(15, PadRight(SizeShown(record.size), 7));
   Piece(14, "               Download Time: ");
   DoorSetColor(15, 0);
   PrintLine(PadRight(TransferTime(record.size, DoorSession.lineSpeed), 5));
@@ -161,10 +161,10 @@ void DownloadKey() {
 
 void WriteEntryFigures(const FileRecord& record) {
   DoorSetColor(3, 0);
-  Print("   " + PadRight(WithThousands(record.size), 15));
+  Print("   " + PadRight(SizeShown(record.size), 15));
   std::string time = Head(TransferTime(record.size, DoorSession.lineSpeed), 7);
   Print(PadRight(time, 13));
-  double bytes = TextToReal(record.size);
+  double bytes = SizeBytes(record.size);
   double minutes = WholeMinutes(time);
   if (Counters.entryCount == 1) {
     Counters.entryBytes = bytes;

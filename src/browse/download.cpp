@@ -5,6 +5,7 @@
 #include "browse/marklist.h"
 #include "browse/run_program.h"
 #include "catalogue/database.h"
+#include "catalogue/searches.h"
 #include "console/output.h"
 #include "doorkit/console.h"
 #include "doorkit/door_log.h"
@@ -72,11 +73,10 @@ std::uint8_t ProtocolMenu() {
 }
 
 // Every record with that path counts the download, the placeholder and duplicates included.
+// One block scan finds them; only the records found are read again and written.
 void CountDownload(const std::string& path) {
-  CountRecords();
-  for (std::int32_t n = 1; n <= RecordCount; ++n) {
+  for (std::int32_t n : RecordsWithPath(path)) {
     ReadRecord(n, CurrentRecord);
-    if (CurrentRecord.path != path) continue;
     ++CurrentRecord.downloads;
     // Written back where it was read: a damaged record number must not send the record over
     // another one.

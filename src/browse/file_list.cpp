@@ -33,12 +33,6 @@ std::string EntryNumber(const FileRecord& record) {
   return IntToText(std::int64_t(record.recordNumber) - ListView.pageOffset);
 }
 
-std::string SizeWithThousands(const FileRecord& record) {
-  std::string size = record.size;
-  InsertThousands(size);
-  return size;
-}
-
 // Description lines after the first empty one are not part of the description.
 std::string DescriptionLine(const FileRecord& record, int line) {
   return line < DescriptionLength(record) ? record.description[line] : std::string();
@@ -49,7 +43,7 @@ void WriteFirstLine(const FileRecord& record) {
   Piece(9, EntryNumber(record));
   Piece(15, "]");
   Piece(14, PadRight(UpperText(" " + record.name), 16));
-  Piece(10, PadLeft(SizeWithThousands(record), 6));
+  Piece(10, PadLeft(SizeShown(record.size), 6));
   Piece(14, PadRight("  " + record.date, 9));
   Piece(4, "|");
   DoorSetColor(2, 0);

@@ -90,7 +90,10 @@ FileRecord DecodeRecord(const RecordBytes& bytes) {
 
 std::string DecodeName(const RecordBytes& bytes) { return GetText(bytes, kNameAt, kNameMax); }
 
-std::string DecodePath(const RecordBytes& bytes) { return GetText(bytes, kPathAt, kPathMax); }
+std::string_view PathView(const RecordBytes& bytes) {
+  std::size_t length = std::min<std::size_t>(bytes[kPathAt], kPathMax);
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()) + kPathAt + 1, length);
+}
 
 int DescriptionLength(const FileRecord& record) {
   int lines = 0;

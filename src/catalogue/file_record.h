@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarvex {
 
@@ -31,7 +32,8 @@ FileRecord DecodeRecord(const RecordBytes& bytes);
 
 // Single fields, for searches that look at nothing else.
 std::string DecodeName(const RecordBytes& bytes);
-std::string DecodePath(const RecordBytes& bytes);
+// The path's characters where they lie in the bytes, for scans that only compare them.
+std::string_view PathView(const RecordBytes& bytes);
 inline bool DecodeDeleted(const RecordBytes& bytes) { return bytes[0] != 0; }
 
 // The number of description lines in use: the first empty line ends the description, whatever

@@ -8,10 +8,19 @@ namespace {
 
 // Only a-z change: the other code-page-437 letters have no single upper-case form the door
 // has ever used.
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
 std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : text) c = UpperLetter(c);
   return text;
+}
+
+// Compared in place: the check runs over every record of the catalogue.
+bool EqualNoCase(std::string_view text, const std::string& upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (UpperLetter(text[i]) != upper[i]) return false;
+  return true;
 }
 
 }  // namespace
@@ -21,7 +30,7 @@ std::int32_t CountLivePathMatches(const std::string& path) {
   std::int32_t matches = 0;
   CountRecords();
   ScanRecords(1, RecordCount, [&](const RecordBytes& bytes) {
-    if (!DecodeDeleted(bytes) && Upper(DecodePath(bytes)) == wanted) ++matches;
+    if (!DecodeDeleted(bytes) && EqualNoCase(PathView(bytes), wanted)) ++matches;
     return false;
   });
   return matches;
@@ -42,7 +51,7 @@ std::vector<std::int32_t> RecordsWithPath(const std::string& path) {
   CountRecords();
   ScanRecords(1, RecordCount, [&](const RecordBytes& bytes) {
     ++index;
-    if (DecodePath(bytes) == path) found.push_back(index);
+    if (PathView(bytes) == path) found.push_back(index);
     return false;
   });
   return found;

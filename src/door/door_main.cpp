@@ -10,7 +10,7 @@
 #include "catalogue/pack.h"
 #include "door/caller_menu.h"
 #include "door/door_options.h"
-#include "door/pack_request.h"
+#include "door/sysop_menu.h"
 #include "door/title_screen.h"
 #include "doorkit/console.h"
 #include "doorkit/door_log.h"
@@ -24,8 +24,6 @@
 #include "platform/text_screen.h"
 
 namespace tarvex {
-
-std::int16_t PackRequest = 0;
 
 namespace {
 
@@ -59,10 +57,14 @@ void RunDoor(const std::vector<std::string>& parameters) {
   OpenDatabase();
   TitleScreen();
   ReadDoorOptions();
-  // The sysop's maintenance menu is not part of this build: a sysop session ends normally
-  // right after the decision.
-  if (!IsSysop()) CallerMenu();
-  if (PackRequest == kPackRequested) PackDatabase();
+  if (IsSysop())
+    SysopMenu();
+  else
+    CallerMenu();
+  if (PackRequest == kPackRequested) {
+    PackDatabase();
+    LogCatalogueChange("pack", PackRecordCount, "TARVEX.DAT");
+  }
   EndProgram(0);
 }
 

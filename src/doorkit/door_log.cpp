@@ -8,7 +8,7 @@
 #include "doorkit/startup.h"
 #include "platform/log_output.h"
 #include "platform/platform.h"
-#include "platform/text_screen.h"
+#include "platform/cp437.h"
 
 namespace tarvex {
 
@@ -109,7 +109,8 @@ void LogTransfer(const std::string& event, const std::string& file, const std::s
 
 void LogCatalogueChange(const std::string& action, std::int32_t recordNumber,
                         const std::string& path) {
-  WriteLogLine("catalogue " + action + " record=" + std::to_string(recordNumber) +
+  WriteLogLine("catalogue " + action + (action == "pack" ? " records=" : " record=") +
+               std::to_string(recordNumber) +
                " file=" + LogText(path));
 }
 

@@ -29,7 +29,8 @@ void LogSessionStart();
 // bytes < 0 when the file's size could not be learnt.
 void LogTransfer(const std::string& event, const std::string& file, const std::string& protocol,
                  std::int64_t bytes, bool succeeded, std::int32_t seconds);
-// A sysop's change to the catalogue: "add", "edit", "delete" or "pack".
+// A sysop's change to the catalogue: "add", "edit" or "delete" of the record at that number,
+// or "pack" with the number of records the packed catalogue holds.
 void LogCatalogueChange(const std::string& action, std::int32_t recordNumber,
                         const std::string& path);
 // Records why the session is about to end; the first reason noted is the one logged.

@@ -86,7 +86,7 @@ std::set<std::string> CataloguedPaths() {
   std::set<std::string> paths;
   CountRecords();
   ScanRecords(1, RecordCount, [&paths](const RecordBytes& bytes) {
-    if (!DecodeDeleted(bytes)) paths.insert(PathKey(DecodePath(bytes)));
+    if (!DecodeDeleted(bytes)) paths.insert(PathKey(std::string(PathView(bytes))));
     return false;
   });
   return paths;

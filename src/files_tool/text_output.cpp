@@ -1,6 +1,6 @@
 #include "files_tool/text_output.h"
 
-#include "platform/text_screen.h"
+#include "platform/cp437.h"
 
 namespace tarvex {
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/cp437.h"
 #include "platform/signal_wait.h"
 #include "platform/signals.h"
 #include "platform/terminal_keys.h"

@@ -4,9 +4,9 @@
 #include <ncursesw/curses.h>
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
-#include <map>
+
+#include "platform/cp437.h"
 
 namespace tarvex {
 
@@ -34,42 +34,6 @@ const std::array<CursesKey, 28> kCursesKeys = {{
     {KEY_C3, Extended(0x51)},      {KEY_BACKSPACE, LocalKey{8, 0}},
 }};
 
-// Code point -> code-page-437 byte for the upper half, built once from the glyph table.
-const std::map<char32_t, std::uint8_t>& UpperHalfByGlyph() {
-  static const std::map<char32_t, std::uint8_t> table = [] {
-    std::map<char32_t, std::uint8_t> byGlyph;
-    for (int c = 128; c < 256; ++c) byGlyph.emplace(FirstCodePoint(Cp437Glyph(std::uint8_t(c))), c);
-    return byGlyph;
-  }();
-  return table;
-}
-
-// Length of the UTF-8 sequence that begins with this byte; 0 for a byte that cannot begin one.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
-// Decodes the sequence at text[at]; sets length to the bytes it spans (at least 1).
-char32_t DecodeAt(const std::string& text, std::size_t at, std::size_t& length) {
-  auto lead = static_cast<unsigned char>(text[at]);
-  std::size_t size = SequenceLength(lead);
-  length = 1;
-  if (size == 0 || at + size > text.size()) return 0xFFFD;
-  if (size == 1) return lead;
-  char32_t code = lead & (0x7F >> size);
-  for (std::size_t i = 1; i < size; ++i) {
-    auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return 0xFFFD;
-    code = (code << 6) | (next & 0x3F);
-  }
-  length = size;
-  return code;
-}
-
 }  // namespace
 
 LocalKey PcKeyOfCursesKey(int keyCode) {
@@ -84,37 +48,10 @@ bool PcKeyOfCharacter(char32_t character, LocalKey& key) {
     key = LocalKey{8, 0};
     return true;
   }
-  if (character < 128) {
-    key = LocalKey{std::uint8_t(character), 0};
-    return true;
-  }
-  const auto& table = UpperHalfByGlyph();
-  auto found = table.find(character);
-  if (found == table.end()) return false;
-  key = LocalKey{found->second, 0};
+  std::uint8_t byte;
+  if (!Cp437OfCodePoint(character, byte)) return false;
+  key = LocalKey{byte, 0};
   return true;
-}
-
-std::string Utf8ToCp437(const std::string& text) {
-  std::string out;
-  for (std::size_t at = 0; at < text.size();) {
-    std::size_t length = 1;
-    char32_t code = DecodeAt(text, at, length);
-    at += length;
-    if (code < 128) {
-      out.push_back(char(code));
-      continue;
-    }
-    auto found = UpperHalfByGlyph().find(code);
-    if (found != UpperHalfByGlyph().end()) out.push_back(char(found->second));
-  }
-  return out;
-}
-
-char32_t FirstCodePoint(const std::string& text) {
-  if (text.empty()) return 0xFFFD;
-  std::size_t length = 1;
-  return DecodeAt(text, 0, length);
 }
 
 }  // namespace tarvex

@@ -17,10 +17,4 @@ LocalKey PcKeyOfCursesKey(int keyCode);
 // byte drawn with that glyph. False when code page 437 has no such glyph.
 bool PcKeyOfCharacter(char32_t character, LocalKey& key);
 
-// UTF-8 text typed at the terminal in code page 437; characters without a glyph are dropped.
-std::string Utf8ToCp437(const std::string& text);
-
-// The code point of one UTF-8 glyph (the first character of text); 0xFFFD when malformed.
-char32_t FirstCodePoint(const std::string& text);
-
 }  // namespace tarvex

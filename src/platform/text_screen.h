@@ -62,11 +62,4 @@ void ScreenSetCell(int column, int row, Cell cell);
 std::string ScreenRowText(int row);
 std::string ScreenRowAttributes(int row);
 
-// Unicode (UTF-8) glyph of a code-page-437 byte, as the PC draws it: control codes show as
-// their glyphs (1 a smiling face, 27 a left arrow...), 0 as a blank.
-const char* Cp437Glyph(std::uint8_t c);
-// The text with every byte turned into its glyph, except CR, LF, BEL and TAB, which keep their
-// meaning: for plain lines written to a terminal before the screen is set up.
-std::string Cp437ToUtf8(const std::string& text);
-
 }  // namespace tarvex

@@ -1,7 +1,11 @@
 // TVSETUP: writes TARVEX.CFG from the sysop's answers.
-#include <cstdio>
+#include "platform/signals.h"
+#include "platform/terminal.h"
+#include "setup/setup.h"
 
 int main() {
-  std::fputs("TVSETUP: not built yet; write TARVEX.CFG by hand (see README.md).\n", stderr);
-  return 1;
+  using namespace tarvex;
+  // SIGHUP and SIGTERM end a run between keys, with the terminal given back.
+  InstallSignalHandlers();
+  return SetupMain(RealTerminal(false));
 }

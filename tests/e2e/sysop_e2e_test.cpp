@@ -13,7 +13,7 @@
 
 #include "e2e/pty_door.h"
 #include "e2e/xterm_screen.h"
-#include "platform/text_screen.h"
+#include "platform/cp437.h"
 
 namespace tarvex {
 namespace {

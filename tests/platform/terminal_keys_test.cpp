@@ -49,12 +49,5 @@ TEST(PlatformTerminalKeys, TypedCharactersBecomeCodePage437Bytes) {
   }
 }
 
-TEST(PlatformTerminalKeys, TypedUtf8LineBecomesCodePage437WithoutUnknownCharacters) {
-  EXPECT_EQ(Utf8ToCp437("J\xc3\xb6rg M\xc3\xbcller"), "J\x94rg M\x81ller");
-  EXPECT_EQ(Utf8ToCp437("5\xe2\x82\xac!"), "5!");       // the euro sign has no glyph
-  EXPECT_EQ(Utf8ToCp437("a\xc3"), "a");                 // cut in the middle of a character
-  EXPECT_EQ(Utf8ToCp437("\xff\xfe" "ok"), "ok");         // not UTF-8 at all
-}
-
 }  // namespace
 }  // namespace tarvex

@@ -1,0 +1,93 @@
+#include "platform/replace_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ReplaceFileTest : public ::testing::Test {
+ protected:
+  fs::path folder;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/tarvex-replace-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder = pattern;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  std::string Path(const std::string& name) const { return (folder / name).string(); }
+
+  void Write(const std::string& name, const std::string& text, mode_t mode) {
+    std::ofstream(Path(name), std::ios::binary) << text;
+    ASSERT_EQ(chmod(Path(name).c_str(), mode), 0);
+  }
+
+  std::string Read(const std::string& name) const {
+    std::ifstream in(Path(name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  mode_t Mode(const std::string& name) const {
+    struct stat info {};
+    stat(Path(name).c_str(), &info);
+    return info.st_mode & 07777;
+  }
+
+  // Nothing but the named entries: no work file was left behind.
+  std::size_t Entries() const {
+    return std::size_t(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  }
+};
+
+TEST_F(ReplaceFileTest, ANewFileGetsTheUsualModeAndAnOldOneKeepsItsOwn) {
+  const mode_t mask = umask(022);
+  EXPECT_EQ(ReplaceFileWhole(Path("NEW.CFG"), "new\r\n"), 0);
+  EXPECT_EQ(Read("NEW.CFG"), "new\r\n");
+  EXPECT_EQ(Mode("NEW.CFG"), 0644u);
+
+  Write("OLD.CFG", "a much longer old text\r\n", 0640);
+  EXPECT_EQ(ReplaceFileWhole(Path("OLD.CFG"), "short\r\n"), 0);
+  EXPECT_EQ(Read("OLD.CFG"), "short\r\n");
+  EXPECT_EQ(Mode("OLD.CFG"), 0640u);
+  EXPECT_EQ(Entries(), 2u);
+  umask(mask);
+}
+
+TEST_F(ReplaceFileTest, AReadOnlyFileOrAFolderIsNeverReplaced) {
+  // chmod a-w refuses even root, as the DOS read-only attribute did.
+  Write("RO.CFG", "kept\r\n", 0444);
+  EXPECT_EQ(ReplaceFileWhole(Path("RO.CFG"), "new\r\n"), EACCES);
+  EXPECT_EQ(Read("RO.CFG"), "kept\r\n");
+  EXPECT_EQ(Mode("RO.CFG"), 0444u);
+  fs::create_directory(folder / "DIR.CFG");
+  EXPECT_EQ(ReplaceFileWhole(Path("DIR.CFG"), "new\r\n"), EISDIR);
+  EXPECT_EQ(Entries(), 2u);
+}
+
+TEST_F(ReplaceFileTest, ALinkedFileIsReplacedThroughTheLink) {
+  fs::create_directory(folder / "shared");
+  Write("shared/tarvex.cfg", "old\r\n", 0600);
+  fs::create_symlink(folder / "shared" / "tarvex.cfg", folder / "TARVEX.CFG");
+  EXPECT_EQ(ReplaceFileWhole(Path("TARVEX.CFG"), "new\r\n"), 0);
+  EXPECT_TRUE(fs::is_symlink(folder / "TARVEX.CFG"));
+  EXPECT_EQ(Read("shared/tarvex.cfg"), "new\r\n");
+  EXPECT_EQ(Mode("shared/tarvex.cfg"), 0600u);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "shared"), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace tarvex
