@@ -42,6 +42,8 @@ std::string MissingFileReason(const std::string& path) {
 void WriteMendedCatalogue(const std::vector<RecordBytes>& records) {
   int error = TheFiles().Delete(kPackFileName);
   if (error != 0 && error != ENOENT) RunTimeError(error);
+  FileAttributes attributes;
+  Check(TheFiles().Attributes(kDatabaseName, attributes));
   FileHandle file;
   Check(TheFiles().Create(kPackFileName, file));
   std::vector<std::uint8_t> all;
@@ -50,9 +52,13 @@ void WriteMendedCatalogue(const std::vector<RecordBytes>& records) {
   std::size_t written = 0;
   error = TheFiles().Write(file, all.data(), all.size(), written);
   if (error == 0 && written < all.size()) error = kShortWrite;
+  if (error == 0) error = TheFiles().SetPermissions(file, attributes.permissions);
+  // On the disk before it takes the catalogue's name, so a crash finds one whole catalogue.
+  if (error == 0) error = TheFiles().Flush(file);
   int closed = TheFiles().Close(file);
   Check(error != 0 ? error : closed);
   Check(TheFiles().Rename(kPackFileName, kDatabaseName));
+  Check(TheFiles().SyncFolder(""));
 }
 
 }  // namespace
