@@ -9,6 +9,8 @@
 #include "catalogue/searches.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
+#include "doorkit/keywait.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
@@ -86,10 +88,12 @@ void CountDownload(const std::string& path) {
 }
 
 void SendFile(const Protocol& protocol, const std::string& path) {
+  const std::int64_t started = ElapsedSeconds();
   RunResult result = RunProgram(kTransferProgram, protocol.command + path);
-  // A transfer program that was stopped before it could report has not sent the file either.
-  if (result.startError != 0 || result.exitCode == kExitFailed ||
-      (result.exitCode & kEndedAbnormally) != 0) {
+  const bool sent = TransferSucceeded(result);
+  LogTransfer("download", path, protocol.announcement, FileBytesForLog(path), sent,
+              std::int32_t(ElapsedSeconds() - started));
+  if (!sent) {
     DoorSetColor(4, 0);
     Print("Download Failure");
     TheClock().Pause(500);
@@ -117,6 +121,12 @@ void Choice(char key, const std::string& rest) {
 }
 
 }  // namespace
+
+bool TransferSucceeded(const RunResult& result) {
+  // A transfer program that was stopped before it could report has not sent the file either.
+  return result.startError == 0 && result.exitCode != kExitFailed &&
+         (result.exitCode & kEndedAbnormally) == 0;
+}
 
 void ProtocolChoices(const std::string& abortRest) {
   Choice('A', abortRest);

@@ -2,6 +2,8 @@
 // Sends the files of the MarkList through "GSZ.EXE" with the caller's protocol.
 #include <string>
 
+#include "browse/run_program.h"
+
 namespace tarvex {
 
 void DownloadMarkedFiles();
@@ -16,5 +18,8 @@ void ReadyToSend(char letter, bool redForCaller);
 // After the transfer programs have run: what the caller's transfer program still sends (its last
 // frames can follow the end of the transfer) is thrown away instead of being read as keys.
 void DiscardTransferLeftovers();
+
+// The transfer program reported success: it started, did not answer 1 and was not stopped.
+bool TransferSucceeded(const RunResult& result);
 
 }  // namespace tarvex

@@ -9,6 +9,8 @@
 #include "console/convert.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
+#include "doorkit/keywait.h"
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
 #include "platform/platform.h"
@@ -88,7 +90,11 @@ void AllFilesList() {
     TheClock().Pause(250);
     if (key != 'Z') ReadyToSend(static_cast<char>(key), false);
     // The list is sent whether or not it went through; nothing is counted for it.
-    RunProgram(DoorConfig.downloadProgram, ListCommand(key));
+    const std::int64_t started = ElapsedSeconds();
+    const RunResult result = RunProgram(DoorConfig.downloadProgram, ListCommand(key));
+    LogTransfer("files-list", kListName, key == 'X' ? "Xmodem" : key == 'Y' ? "Ymodem" : "Zmodem",
+                FileBytesForLog(kListName), TransferSucceeded(result),
+                std::int32_t(ElapsedSeconds() - started));
     DiscardTransferLeftovers();
     RedrawStatusLine();
   }

@@ -13,6 +13,7 @@
 #include "door/sysop_menu.h"
 #include "door/title_screen.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/startup.h"
@@ -60,7 +61,10 @@ void RunDoor(const std::vector<std::string>& parameters) {
     SysopMenu();
   else
     CallerMenu();
-  if (PackRequest == kPackRequested) PackDatabase();
+  if (PackRequest == kPackRequested) {
+    PackDatabase();
+    LogCatalogueChange("pack", PackRecordCount, "TARVEX.DAT");
+  }
   EndProgram(0);
 }
 
@@ -81,6 +85,7 @@ int DoorMain(const std::vector<std::string>& parameters) {
   terminal.Show(LocalScreen);
   terminal.Close();
   if (!fault.empty()) terminal.WritePlain("TARVEX10: internal error: " + fault + "\r\n");
+  LogSessionEnd(code, fault);
   return code;
 }
 
@@ -95,6 +100,7 @@ void ResetDoor() {
   ResetMarkList();
   ResetListView();
   ClearEndSignal();
+  ResetDoorLog();
   PackRequest = 0;
 }
 

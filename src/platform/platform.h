@@ -23,6 +23,8 @@ void InstallPlatform(const Platform& platform);
 // Shorthands.
 inline Files& TheFiles() { return *ThePlatform().files; }
 inline Clock& TheClock() { return *ThePlatform().clock; }
+// Whole seconds on the monotonic clock: what every limit and duration is counted in.
+inline std::int64_t ElapsedSeconds() { return TheClock().ElapsedMs() / 1000; }
 inline Terminal& TheTerminal() { return *ThePlatform().terminal; }
 
 // Environment variable, empty when unset.

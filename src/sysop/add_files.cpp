@@ -10,6 +10,7 @@
 #include "console/line_input.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/text.h"
 #include "doorkit/keywait.h"
 #include "doorkit/statusline.h"
@@ -185,6 +186,7 @@ void SaveNewRecord(std::int32_t number) {
   CurrentRecord.editFlag = 0;
   CurrentRecord.spare = 0;
   WriteRecord(CurrentRecord);
+  LogCatalogueChange("add", number, CurrentRecord.path);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "console/line_input.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "sysop/form.h"
 
 namespace tarvex {
@@ -100,6 +101,7 @@ void SaveRecord(FileRecord& record) {
   Pause(250);
   if (record.deleted == 1) record.name = kDeletedName;
   WriteRecord(record);
+  LogCatalogueChange(record.deleted == 1 ? "delete" : "edit", record.recordNumber, record.path);
   PackRequest = kPackRequested;
 }
 

@@ -1,6 +1,7 @@
 #include "harness/kit_ground.h"
 
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "platform/signals.h"
@@ -14,6 +15,7 @@ void SetUpKitGround(FakePlatform& fakes) {
   ResetConsole();
   ResetScreen();
   ClearEndSignal();
+  ResetDoorLog();
   fakes.Install();
   ScreenSetWindow(1, 1, kScreenColumns, 23);
   DoorSession.userName = "Ann Caller";
