@@ -128,6 +128,8 @@ bool TransferSucceeded(const RunResult& result) {
          (result.exitCode & kEndedAbnormally) == 0;
 }
 
+const char* ProtocolName(std::uint8_t key) { return ProtocolOf(key).announcement; }
+
 void ProtocolChoices(const std::string& abortRest) {
   Choice('A', abortRest);
   Choice('X', "modem");

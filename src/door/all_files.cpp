@@ -86,13 +86,13 @@ void AllFilesList() {
   const std::uint8_t key = ProtocolMenu();
   if (key != 'A') {
     LocalColorRed();
-    PrintLine(key == 'X' ? "Xmodem" : key == 'Y' ? "Ymodem" : "Zmodem");
+    PrintLine(ProtocolName(key));
     TheClock().Pause(250);
     if (key != 'Z') ReadyToSend(static_cast<char>(key), false);
     // The list is sent whether or not it went through; nothing is counted for it.
     const std::int64_t started = ElapsedSeconds();
     const RunResult result = RunProgram(DoorConfig.downloadProgram, ListCommand(key));
-    LogTransfer("files-list", kListName, key == 'X' ? "Xmodem" : key == 'Y' ? "Ymodem" : "Zmodem",
+    LogTransfer("files-list", kListName, ProtocolName(key),
                 FileBytesForLog(kListName), TransferSucceeded(result),
                 std::int32_t(ElapsedSeconds() - started));
     DiscardTransferLeftovers();
