@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/line.h"
+#include "platform/locks.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -15,6 +16,7 @@ struct Platform {
   Terminal* terminal = nullptr;
   LineOpener* lines = nullptr;
   ProcessRunner* process = nullptr;
+  Locks* locks = nullptr;
   // The caller's line while the serial driver has it open, so that waits can poll it.
   Line* line = nullptr;
 };
@@ -26,6 +28,7 @@ void InstallPlatform(const Platform& platform);
 inline Files& TheFiles() { return *ThePlatform().files; }
 inline Clock& TheClock() { return *ThePlatform().clock; }
 inline Terminal& TheTerminal() { return *ThePlatform().terminal; }
+inline Locks& TheLocks() { return *ThePlatform().locks; }
 
 // Environment variable, empty when unset.
 std::string GetEnvironment(const std::string& name);
