@@ -89,15 +89,16 @@ class FlockLocks : public Locks {
       int error = WaitForLock(fd, operation, deadline);
       struct stat held, named;
       if (error == 0 && ::fstat(fd, &held) != 0) error = errno;
-      if (error == 0 && ::stat(path.c_str(), &named) == 0 && SameFile(held, named)) {
+      if (error == 0 && ::stat(path.c_str(), &named) != 0) error = errno;
+      if (error == 0 && SameFile(held, named)) {
         lock.fd = fd;
         return 0;
       }
-      if (error == 0 && errno != ENOENT) error = errno;
       ::close(fd);
       if (error != 0) return error;
       // The file was replaced (a pack renamed its copy over it) while this call waited: the
-      // lock belongs on the file that has the name now.
+      // lock belongs on the file that has the name now. A name that went away meanwhile
+      // answers ENOENT.
     }
   }
 

@@ -3,6 +3,7 @@
 namespace tarvex {
 
 int FakeLocks::Lock(const std::string& path, LockKind kind, int waitMs, LockHandle& lock) {
+  if (beforeLock) beforeLock(kind);
   if (lockError != 0) return lockError;
   int error = beneath_.Lock(path, kind, waitMs, lock);
   if (error == 0) {

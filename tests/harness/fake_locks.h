@@ -1,6 +1,7 @@
 #pragma once
 // The real locks and work places with a log of what was asked and planned refusals: a lock
 // that another program holds too long (EAGAIN) or a work place that cannot be made.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ class FakeLocks : public Locks {
   std::string log;
   int held = 0;
   std::vector<std::string> madePlaces;
+  // Runs before each lock is asked for: another node's change that lands just before it.
+  std::function<void(LockKind)> beforeLock;
 
   int Lock(const std::string& path, LockKind kind, int waitMs, LockHandle& lock) override;
   void Unlock(LockHandle& lock) override;
