@@ -5,6 +5,8 @@
 
 #include "browse/marklist.h"
 #include "browse/run_program.h"
+#include "browse/work_place.h"
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "catalogue/searches.h"
 #include "console/output.h"
@@ -22,7 +24,7 @@ namespace tarvex {
 
 namespace {
 
-constexpr const char* kListName = "FILES.DL";
+constexpr const char* kListName = "FILES.DL";  // in the session's work place
 constexpr const char* kTransferProgram = "GSZ.EXE";
 constexpr int kExitFailed = 1;
 // The high byte of an exit code says how the program ended; not 0 means it was stopped (killed
@@ -46,7 +48,7 @@ constexpr Protocol kProtocols[] = {
 void WriteListFile() {
   Files& files = TheFiles();
   FileHandle file;
-  if (int error = files.Create(kListName, file)) RunTimeError(error);
+  if (int error = files.Create(WorkFilePath(kListName), file)) RunTimeError(error);
   for (const std::string& path : MarkList.paths) {
     if (path.empty()) continue;
     const std::string line = path + "\r\n";
@@ -60,7 +62,7 @@ void WriteListFile() {
 TextFile ReadListFile() {
   TextFile list;
   int error = 0;
-  if (!OpenTextFile(kListName, list, error)) RunTimeError(error);
+  if (!OpenTextFile(WorkFilePath(kListName), list, error)) RunTimeError(error);
   return list;
 }
 
@@ -74,8 +76,11 @@ std::uint8_t ProtocolMenu() {
 }
 
 // Every record with that path counts the download, the placeholder and duplicates included.
-// One block scan finds them; only the records found are read again and written.
+// One block scan finds them; only the records found are read again and written. The search
+// and the writes are one step under the exclusive lock, so a count another node makes at the
+// same moment is read before this one is added, and a pack cannot move the records between.
 void CountDownload(const std::string& path) {
+  CatalogueLock hold(LockKind::Exclusive);
   for (std::int32_t n : RecordsWithPath(path)) {
     ReadRecord(n, CurrentRecord);
     // A count at the top of its 32 bits stays there rather than wrap to a negative one.
@@ -187,7 +192,7 @@ void DownloadMarkedFiles() {
   DiscardTransferLeftovers();
   if (!protocol.redrawEachFile) RedrawStatusLine();
   ClearMarkList();
-  if (int error = TheFiles().Delete(kListName)) RunTimeError(error);
+  if (int error = TheFiles().Delete(WorkFilePath(kListName))) RunTimeError(error);
   Counters.markCount = 0;
 }
 

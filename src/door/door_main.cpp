@@ -6,6 +6,7 @@
 
 #include "browse/file_list.h"
 #include "browse/marklist.h"
+#include "browse/work_place.h"
 #include "catalogue/database.h"
 #include "catalogue/pack.h"
 #include "door/caller_menu.h"
@@ -73,6 +74,7 @@ void RunDoor(const std::vector<std::string>& parameters) {
 int DoorMain(const std::vector<std::string>& parameters) {
   std::string fault;
   int code = RunToEnd([&] { RunDoor(parameters); }, fault);
+  RemoveWorkPlace();
   // The kit's shutdown does not end the program itself; should it all the same, the end that
   // brought the program here keeps its code, unless the shutdown failed by a fault of its own.
   std::string shutdownFault;
@@ -98,6 +100,7 @@ void ResetDoor() {
   ResetScreen();
   ResetDatabase();
   ResetMarkList();
+  RemoveWorkPlace();
   ResetListView();
   ClearEndSignal();
   ResetDoorLog();

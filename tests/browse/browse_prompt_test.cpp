@@ -189,7 +189,7 @@ TEST_F(BrowsePromptTest, DownloadWithFilesMarkedGoesStraightToTheTransfer) {
   Keys("DAS");
   EXPECT_EQ(Run(ListFiles), -1);
   EXPECT_FALSE(Has(Sent(), " File # "));
-  EXPECT_EQ(scenario.ReadFile("FILES.DL"), TestFile(3).path + "\r\n");
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("FILES.DL")), TestFile(3).path + "\r\n");
 }
 
 TEST_F(BrowsePromptTest, DownloadEntryPromptFindsNamesAndKeepsTheTotals) {
@@ -202,7 +202,7 @@ TEST_F(BrowsePromptTest, DownloadEntryPromptFindsNamesAndKeepsTheTotals) {
   want += " File # 2:FILE02.ZIP   1,000          00:4         2,000          0\r\n";
   want += " File # 3:";
   EXPECT_TRUE(Has(Sent(), want)) << Sent();
-  EXPECT_EQ(scenario.ReadFile("FILES.DL"), TestFile(1).path + "\r\n" + TestFile(2).path + "\r\n");
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("FILES.DL")), TestFile(1).path + "\r\n" + TestFile(2).path + "\r\n");
 }
 
 TEST_F(BrowsePromptTest, TheNameSearchTakesTheFirstMatchCaseAsideDeletedOnesIncluded) {
@@ -239,7 +239,7 @@ TEST_F(BrowsePromptTest, CollectingEndsAtTwentyEntriesOrWhenAFileDoesNotFit) {
     for (int n : c.typed) keys += TestFile(n).name + "\r";
     Keys(keys + "AS");
     EXPECT_EQ(Run(ListFiles), -1) << c.what;
-    std::string list = scenario.ReadFile("FILES.DL");
+    std::string list = scenario.ReadFile(scenario.WorkFile("FILES.DL"));
     EXPECT_EQ(CountOf(list, "\r\n"), c.sent) << c.what;
     EXPECT_EQ(list.substr(0, 2 * TestFile(1).path.size() + 4),
               c.full ? TestFile(1).path + "\r\n" + TestFile(1).path + "\r\n"

@@ -38,7 +38,7 @@ class DownloadTest : public BrowseFixture {
     scenario.WriteFile("GSZ.EXE", "#!/bin/sh\n");
     scenario.WriteCatalogue(TestFiles(5));
     scenario.fakes.process.onRun = [this](const RecordedRun&) {
-      listDuringRuns.push_back(scenario.FileThere("FILES.DL") ? scenario.ReadFile("FILES.DL")
+      listDuringRuns.push_back(scenario.FileThere(scenario.WorkFile("FILES.DL")) ? scenario.ReadFile(scenario.WorkFile("FILES.DL"))
                                                               : "<none>");
       if (listDuringRuns.size() > 1)
         redrawnBeforeRun.push_back(ScreenCell(kMarkColumn, kMarkRow).character != 'Q');
@@ -97,7 +97,7 @@ TEST_F(DownloadTest, ZmodemSendsEachMarkedFileInSlotOrderAndCountsIt) {
   EXPECT_EQ(Downloads(), (std::vector<int>{0, 1, 1, 0, 1, 0}));
   EXPECT_FALSE(AnyMarked());
   EXPECT_EQ(Counters.markCount, 0);
-  EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+  EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("FILES.DL")));
 }
 
 TEST_F(DownloadTest, XmodemAndYmodemShowTheReadyLineAndTheirCommands) {
@@ -127,7 +127,7 @@ TEST_F(DownloadTest, XmodemAndYmodemShowTheReadyLineAndTheirCommands) {
     EXPECT_EQ(redrawnBeforeRun, c.redrawnBeforeRun);
     EXPECT_TRUE(RedrawnAfterLastRun());
     EXPECT_FALSE(AnyMarked());
-    EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+    EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("FILES.DL")));
   }
   EXPECT_EQ(Downloads(), (std::vector<int>{0, 2, 0, 2, 0, 0}));
 }
@@ -142,7 +142,7 @@ TEST_F(DownloadTest, AFailedTransferShowsDownloadFailureAndCountsNothing) {
   EXPECT_EQ(Downloads(), (std::vector<int>{0, 1, 0, 1, 0, 0}));
   EXPECT_EQ(Sent(), kMenu + "Zmodem\r\nDownload Failure");
   EXPECT_FALSE(AnyMarked());
-  EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+  EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("FILES.DL")));
 }
 
 TEST_F(DownloadTest, ATransferProgramKilledBeforeItReportedCountsNothing) {
@@ -208,7 +208,7 @@ TEST_F(DownloadTest, NoTransferProgramFailsEveryFileAndStillEmptiesTheList) {
   EXPECT_GE(scenario.fakes.clock.nowMs - before, 250 + 2 * 500);
   EXPECT_EQ(Downloads(), std::vector<int>(6, 0));
   EXPECT_FALSE(AnyMarked());
-  EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+  EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("FILES.DL")));
 }
 
 TEST_F(DownloadTest, AbortEmptiesTheListAndLeavesFilesDlOnDisk) {
@@ -220,7 +220,7 @@ TEST_F(DownloadTest, AbortEmptiesTheListAndLeavesFilesDlOnDisk) {
   EXPECT_EQ(Sent(), kMenu + "Abort");
   EXPECT_FALSE(AnyMarked());
   EXPECT_EQ(Counters.markCount, 0);
-  EXPECT_EQ(scenario.ReadFile("FILES.DL"), TestFile(1).path + "\r\n" + TestFile(5).path + "\r\n");
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("FILES.DL")), TestFile(1).path + "\r\n" + TestFile(5).path + "\r\n");
   EXPECT_EQ(Downloads(), std::vector<int>(6, 0));
 }
 
@@ -230,7 +230,7 @@ TEST_F(DownloadTest, AnEmptyListShowsNothingAndLeavesAnEmptyFilesDl) {
   ASSERT_EQ(Run(DownloadMarkedFiles), -1);
   EXPECT_TRUE(scenario.fakes.process.runs.empty());
   EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(scenario.ReadFile("FILES.DL"), "");
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("FILES.DL")), "");
   EXPECT_EQ(Counters.markCount, 3);
 }
 

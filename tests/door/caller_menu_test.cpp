@@ -109,7 +109,7 @@ TEST_F(CallerMenuTest, DownloadWithMarkedFilesSkipsTheNames) {
   EXPECT_EQ(Run(CallerMenu), -1);
   EXPECT_FALSE(Has(Sent(), "File Size"));
   EXPECT_FALSE(Has(Sent(), " File # "));
-  EXPECT_EQ(scenario.ReadFile("FILES.DL"),
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("FILES.DL")),
             TestFile(1).path + "\r\n" + TestFile(4).path + "\r\n" + TestFile(5).path + "\r\n");
 }
 
@@ -136,7 +136,7 @@ TEST_F(CallerMenuTest, DownloadCollectsNamesUnderTheHeading) {
         std::string(24, ' ') + std::string(13, '\xcd') + "  " + std::string(11, '\xcd') + "  " +
         std::string(13, '\xcd') + "  " + std::string(13, '\xcd') + "\r\n File # 1:";
     EXPECT_TRUE(Has(Sent(), heading)) << c.what;
-    std::string list = scenario.ReadFile("FILES.DL");
+    std::string list = scenario.ReadFile(scenario.WorkFile("FILES.DL"));
     EXPECT_EQ(CountOf(list, "\r\n"), c.sent) << c.what;
     EXPECT_EQ(CountOf(Sent(), "You Can Only Download 20 Files At a Time!!"), c.names == 20 ? 1 : 0)
         << c.what;

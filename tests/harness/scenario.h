@@ -26,6 +26,11 @@ class Scenario {
   void WriteFile(const std::string& name, const std::string& content);
   std::string ReadFile(const std::string& name) const;
   bool FileThere(const std::string& name) const;
+  // The session's work folders (TVWORK.*) in the directory, by name.
+  std::vector<std::string> WorkPlaces() const;
+  // The path, relative to the directory, of a work file in the session's one work folder;
+  // "<no work place>/name" when there is none.
+  std::string WorkFile(const std::string& name) const;
   // TARVEX.CFG of eight lines ended by CR LF.
   void WriteConfig(const std::vector<std::string>& lines);
   // TARVEX.DAT: the zero placeholder, then the records numbered 1, 2, ... in order.
