@@ -238,7 +238,9 @@ void DoorSetColor(int foreground, int background) {
 }
 
 void DoorClearScreen() {
-  static const std::string kAnsiClear = "\x1b[2J";
+  // ESC[2J homes the cursor on ANSI.SYS and BBS terminals but not on VT100 and xterm-like ones,
+  // where the next page would start wherever the last one ended: ESC[H homes it on all.
+  static const std::string kAnsiClear = "\x1b[2J\x1b[H";
   static const std::string kFormFeed = "\x0c";
   DoorWrite(DoorSession.graphics ? kAnsiClear : kFormFeed);
   DrawStatusLine(false);

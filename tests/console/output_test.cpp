@@ -106,7 +106,7 @@ TEST_F(OutputTest, NewLineWithAnsiResetsAndRestoresTheColour) {
 
 TEST_F(OutputTest, NewPageSetsWhiteOnBlackAndClears) {
   NewPage();
-  EXPECT_EQ(Sent(), "\x1b[0;1;37;40m\x1b[2J");
+  EXPECT_EQ(Sent(), "\x1b[0;1;37;40m\x1b[2J\x1b[H");
   EXPECT_EQ(LocalScreen.attribute, 0x0F);
 
   Sent().clear();

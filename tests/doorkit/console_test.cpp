@@ -262,7 +262,7 @@ TEST_F(ConsoleTest, WithoutAnsiColourAndCursorCallsDoNothingAndClearIsAFormFeed)
 TEST_F(ConsoleTest, ClearScreenWithAnsiSendsTheSequenceAndDrawsTheStatusRows) {
   CallerOnLine();
   DoorClearScreen();
-  EXPECT_EQ(Sent(), "\x1b[2J");
+  EXPECT_EQ(Sent(), "\x1b[2J\x1b[H");
   EXPECT_EQ(ScreenRowText(kWorkRows), kBlankRow);
   EXPECT_NE(ScreenRowText(24).find("Ann Caller"), std::string::npos);
 }
