@@ -6,6 +6,7 @@
 #include "browse/run_program.h"
 #include "catalogue/database.h"
 #include "console/output.h"
+#include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
@@ -140,7 +141,10 @@ void ReadyToSend(char letter, bool redForCaller) {
 void DiscardTransferLeftovers() {
   constexpr int kQuietMs = 500;
   constexpr int kLongestMs = 3000;
-  if (DoorSession.lineSpeed != 0) ComPurgeInput(kQuietMs, kLongestMs);
+  if (DoorSession.lineSpeed == 0) return;
+  ComPurgeInput(kQuietMs, kLongestMs);
+  // The receiver's closing frame can come later than the quiet time, even repeatedly.
+  WatchForTransferLeftovers();
 }
 
 void DownloadMarkedFiles() {

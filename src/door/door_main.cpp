@@ -12,6 +12,7 @@
 #include "door/door_options.h"
 #include "door/pack_request.h"
 #include "door/title_screen.h"
+#include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
@@ -89,6 +90,7 @@ void ResetDoor() {
   CommandLine.clear();
   ResetSession();
   ResetSerial();
+  ResetCallerKeys();
   ResetConsole();
   ResetStatusLine();
   ResetScreen();

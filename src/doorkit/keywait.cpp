@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
@@ -138,7 +139,9 @@ std::uint8_t DoorReadKey() {
       if (c != 0) return c;
       continue;  // a sysop key: the wait starts over with a fresh inactivity count
     }
-    return std::uint8_t(ComReceiveByte());
+    const int key = TakeCallerKey();
+    if (key >= 0) return std::uint8_t(key);
+    // Only bytes that are not keys (the LF of a CR LF, a transfer's late frame): wait on.
   }
 }
 

@@ -137,6 +137,13 @@ int ComReceiveByte() {
   return b;
 }
 
+int ComPeekByte(int offset) {
+  ComPoll();
+  const int held = (Serial.tail - Serial.head + kRingSize) % kRingSize;
+  if (offset < 0 || offset >= held) return -1;
+  return Serial.ring[(Serial.head + offset) % kRingSize];
+}
+
 void ComSendByte(std::uint8_t b) {
   if (!Serial.line) return;
   if (!WaitWhilePaused()) return;

@@ -16,6 +16,9 @@ void ComSetLineFormat(int dataBits, int parity, int stopBits);
 bool ComByteReady();
 // Oldest byte of the ring, or -1 when it is empty; never blocks.
 int ComReceiveByte();
+// The byte offset places after the oldest in the ring, or -1 when the ring holds fewer; takes
+// nothing.
+int ComPeekByte(int offset);
 void ComSendByte(std::uint8_t b);
 bool ComCarrier();
 // Moves what the line has waiting into the ring (as much as fits; the rest stays queued in

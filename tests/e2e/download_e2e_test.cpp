@@ -226,13 +226,10 @@ class DownloadOnPty : public e2e::PtyDoorTest {
     ASSERT_TRUE(Expect("Select Protocol :"));
   }
 
-  // FILES.DL is deleted after the transfers. Under load the caller's Zmodem receiver, missing
-  // the sender's "OO", repeats its closing frame (hex digits with a "d", then CR) into the
-  // door's prompt, which opens the download prompt with no entry; as with any download of
-  // nothing, that leaves an empty FILES.DL. What must never stay behind are the sent paths.
-  bool MarkedListGone() const {
-    return !fs::exists(directory + "/FILES.DL") || ReadText(directory + "/FILES.DL").empty();
-  }
+  // FILES.DL is deleted after the transfers. A receiver that misses the sender's "OO" repeats
+  // its closing frame (hex digits with a "d", then CR) into the door's prompt, late and under
+  // load; were it taken as keys, D would open the download prompt and leave a FILES.DL.
+  bool MarkedListGone() const { return !fs::exists(directory + "/FILES.DL"); }
 
   void QuitFromList() {
     Send("S");
@@ -304,6 +301,27 @@ TEST_F(DownloadOnPty, ATransferTheCallerCancelsShowsDownloadFailureAndCountsNoth
   EXPECT_EQ(ReadText(receiveDir + "/SMALL.BIN"), Noise(500, 5));
   EXPECT_EQ(Downloads(), (std::vector<int>{0, 1}));
   EXPECT_TRUE(MarkedListGone());
+  QuitFromList();
+}
+
+TEST_F(DownloadOnPty, AReceiversLateClosingFramesAreNoKeysAtThePromptThatFollows) {
+  WriteCatalogue({{"ONE.BIN", Noise(2000, 7)}, {"TWO.BIN", Noise(3000, 8)}});
+  MarkTwoFiles();
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  ASSERT_TRUE(Receive({{"rz", "-y"}, {"rz", "-y"}}, "ontinue "));
+  ASSERT_TRUE(Expect("ontinue "));
+  // Long after the door's quiet time, the receiver repeats its closing frame (ZFIN) twice.
+  const std::string zfin = std::string("**\x18" "B0800000000022d\r\x8a\x11");
+  ReadFor(1500);
+  Send(zfin);
+  ReadFor(300);
+  Send(zfin);
+  ReadFor(500);
+  EXPECT_EQ(received.find(" File # ", readFrom), std::string::npos);
+  EXPECT_EQ(received.find("Download Files", readFrom), std::string::npos);
+  EXPECT_FALSE(fs::exists(directory + "/FILES.DL"));
   QuitFromList();
 }
 

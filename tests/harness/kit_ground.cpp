@@ -1,5 +1,6 @@
 #include "harness/kit_ground.h"
 
+#include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
@@ -11,6 +12,7 @@ namespace tarvex {
 void SetUpKitGround(FakePlatform& fakes) {
   ResetSession();
   ResetSerial();
+  ResetCallerKeys();
   ResetConsole();
   ResetScreen();
   ClearEndSignal();
