@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/charset.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
 
@@ -263,6 +264,15 @@ int ParseDescriptor(const std::string& text) {
 class PosixLineOpener : public LineOpener {
  public:
   std::unique_ptr<Line> Open(int port, std::string& error) override {
+    Charset charset = Charset::Cp437;
+    if (!CharsetOfEnvironment(charset, error)) return nullptr;
+    std::unique_ptr<Line> line = OpenConnection(port, error);
+    if (line && charset == Charset::Utf8) line = Utf8Line(std::move(line));
+    return line;
+  }
+
+ private:
+  std::unique_ptr<Line> OpenConnection(int port, std::string& error) {
     std::string name = GetEnvironment("TARVEX_COM" + std::to_string(port));
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
     if (name == "stdio") return std::make_unique<FdLine>(0, 1, false);

@@ -108,9 +108,13 @@ class DownloadOnPty : public e2e::PtyDoorTest {
 
   // The door finds GSZ.EXE and DSZ.EXE in contrib/.
   void Start() {
-    StartDoor(false, std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                         (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    StartDoor(false,
+              std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
+                  (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+              doorEnvironment);
   }
+
+  std::vector<std::string> doorEnvironment;  // "NAME=value" entries for the door
 
   // Plays the caller's side of the transfers: receivers (one argv per transfer, run one after
   // the other in the receive directory) get the door's bytes until the door sends doneText
@@ -204,7 +208,8 @@ class DownloadOnPty : public e2e::PtyDoorTest {
     Start();
     std::string title;
     for (const std::string& text : AnsiTitleTexts()) title += text;
-    ASSERT_TRUE(Expect(title, 10000));
+    // A UTF-8 caller gets the title's CP437 translated.
+    ASSERT_TRUE(Expect(doorEnvironment.empty() ? title : "Press Any Key", 10000));
     Send("x");
     ASSERT_TRUE(Expect("Quit To BBS"));
   }
@@ -287,6 +292,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ProtocolCase>& info) {
       return std::string(info.param.announcement);
     });
+
+TEST_F(DownloadOnPty, AUtf8CallersFilesArriveUntranslated) {
+  // Every byte value, in the files and in the protocol: the transfer program writes the line
+  // itself, past the door's UTF-8 translation.
+  const std::vector<CatalogueFile> files = {{"ONE.BIN", Noise(20000, 9)},
+                                            {"TWO.BIN", Noise(7000, 10)}};
+  WriteCatalogue(files);
+  doorEnvironment = {"TARVEX_CHARSET=utf8"};
+  MarkTwoFiles();
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  ASSERT_TRUE(Receive({{"rz", "-y"}, {"rz", "-y"}}, "ontinue "));
+  for (const CatalogueFile& file : files)
+    EXPECT_TRUE(ReadText(receiveDir + "/" + file.name) == file.content) << file.name;
+  EXPECT_EQ(Downloads(), (std::vector<int>{1, 1}));
+  QuitFromList();
+}
 
 TEST_F(DownloadOnPty, ATransferTheCallerCancelsShowsDownloadFailureAndCountsNothing) {
   WriteCatalogue({{"BIG.BIN", Noise(4000000, 4)}, {"SMALL.BIN", Noise(500, 5)}});
