@@ -12,6 +12,7 @@
 #include "console/line_input.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/text.h"
 #include "doorkit/keywait.h"
 #include "doorkit/session.h"
 #include "platform/platform.h"
@@ -20,14 +21,10 @@ namespace tarvex {
 
 namespace {
 
-void Piece(int foreground, const std::string& text) {
-  DoorSetColor(foreground, 0);
-  Print(text);
-}
+// The Info screen's rows end at column 79, as its rule of stars does.
+constexpr std::size_t kInfoRowWidth = 79;
 
 void Pause(int milliseconds) { TheClock().Pause(milliseconds); }
-
-std::string Head(const std::string& text, std::size_t count) { return text.substr(0, count); }
 
 std::string WithThousands(std::string text) {
   InsertThousands(text);
@@ -35,10 +32,10 @@ std::string WithThousands(std::string text) {
 }
 
 void WriteChoice(const std::string& letter, const std::string& rest) {
-  Piece(15, " [");
-  Piece(14, letter);
-  Piece(15, "]");
-  Piece(3, rest);
+  PrintInColor(15, " [");
+  PrintInColor(14, letter);
+  PrintInColor(15, "]");
+  PrintInColor(3, rest);
 }
 
 void WritePromptLine() {
@@ -49,9 +46,9 @@ void WritePromptLine() {
   WriteChoice("H", "elp");
   WriteChoice("D", "ownLoad");
   WriteChoice("P", "rev");
-  Piece(15, " or ");
+  PrintInColor(15, " or ");
   WriteChoice("S", "top");
-  Piece(14, ": ");
+  PrintInColor(14, ": ");
 }
 
 // The digits of the rows on the page: a digit for a row that is not shown cannot be chosen.
@@ -75,7 +72,7 @@ void MarkChoice(const ListPage& page) {
   DoorSetColor(14, 0);
   PrintLine("Mark");
   Pause(250);
-  Piece(2, "File Number : ");
+  PrintInColor(2, "File Number : ");
   DoorSetColor(9, 0);
   std::uint8_t key = 0;
   ChooseKey(key, "\r\n" + RowDigits(page));
@@ -106,22 +103,27 @@ void MarkChoice(const ListPage& page) {
 
 void WriteInfoScreen(const FileRecord& record) {
   NewPage();
-  Piece(3, "********************************** ");
-  Piece(15, "File Info");
+  PrintInColor(3, "********************************** ");
+  PrintInColor(15, "File Info");
   DoorSetColor(3, 0);
   PrintLine(" **********************************");
-  Piece(14, "Name: ");
-  Piece(15, PadRight(UpperText(" " + record.name), 16));
-  Piece(14, "      File Date    : ");
-  Piece(15, record.date);
-  Piece(14, "           Downloads: ");
+  PrintInColor(14, "Name: ");
+  PrintInColor(15, PadRight(UpperText(" " + record.name), 16));
+  PrintInColor(14, "      File Date    : ");
+  PrintInColor(15, record.date);
+  PrintInColor(14, "           Downloads: ");
   DoorSetColor(15, 0);
   PrintLine(RealToText(record.downloads, 10));
-  Piece(14, "Size: ");
-  Piece(15, PadRight(WithThousands(record.size), 7));
-  Piece(14, "               Download Time: ");
+  const std::string size = PadRight(SizeShown(record.size), 7);
+  PrintInColor(14, "Size: ");
+  PrintInColor(15, size);
+  PrintInColor(14, "               Download Time: ");
   DoorSetColor(15, 0);
-  PrintLine(PadRight(TransferTime(record.size, DoorSession.lineSpeed), 5));
+  // The time is cut where the row would pass column 79: a damaged size such as 17E245 gives a
+  // time of some 250 digits, which would run over the rows below.
+  const std::size_t used = 36 + size.size();
+  const std::size_t room = used < kInfoRowWidth - 5 ? kInfoRowWidth - used : 5;
+  PrintLine(Head(PadRight(TransferTime(record.size, DoorSession.lineSpeed), 5), room));
   DoorSetColor(3, 0);
   PrintLine(std::string(79, '*'));
   DoorSetColor(2, 0);
@@ -130,18 +132,18 @@ void WriteInfoScreen(const FileRecord& record) {
   for (int line = 0; line < kDescriptionLines; ++line)
     PrintLine(line < length ? record.description[line] : std::string());
   NewLine();
-  Piece(15, "[");
-  Piece(3, "Enter ");
-  Piece(15, "To ");
-  Piece(3, "Continue");
-  Piece(15, "]");
+  PrintInColor(15, "[");
+  PrintInColor(3, "Enter ");
+  PrintInColor(15, "To ");
+  PrintInColor(3, "Continue");
+  PrintInColor(15, "]");
 }
 
 void InfoChoice(const ListPage& page) {
   PrintLine("Info");
   Pause(250);
   CountRecords();
-  Piece(2, "File Number : ");
+  PrintInColor(2, "File Number : ");
   DoorSetColor(9, 0);
   std::uint8_t key = 0;
   ChooseKey(key, RowDigits(page));
@@ -161,10 +163,10 @@ void DownloadKey() {
 
 void WriteEntryFigures(const FileRecord& record) {
   DoorSetColor(3, 0);
-  Print("   " + PadRight(WithThousands(record.size), 15));
+  Print("   " + PadRight(SizeShown(record.size), 15));
   std::string time = Head(TransferTime(record.size, DoorSession.lineSpeed), 7);
   Print(PadRight(time, 13));
-  double bytes = TextToReal(record.size);
+  double bytes = SizeBytes(record.size);
   double minutes = WholeMinutes(time);
   if (Counters.entryCount == 1) {
     Counters.entryBytes = bytes;
@@ -229,7 +231,7 @@ BrowseOutcome BrowsePrompt(const ListPage& page) {
 void DownloadEntryPrompt() {
   for (;;) {
     std::int16_t minutesLeft = static_cast<std::int16_t>(MinutesLeft());
-    Piece(14, " File # " + IntToText(Counters.entryCount) + ":");
+    PrintInColor(14, " File # " + IntToText(Counters.entryCount) + ":");
     DoorSetColor(9, 0);
     InputUpper(Counters.pendingEntry, 12);
     if (Counters.pendingEntry.empty()) return;

@@ -1,10 +1,12 @@
 #include "browse/download.h"
 
+#include <cstdint>
 #include <string>
 
 #include "browse/marklist.h"
 #include "browse/run_program.h"
 #include "catalogue/database.h"
+#include "catalogue/searches.h"
 #include "console/output.h"
 #include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
@@ -71,12 +73,12 @@ std::uint8_t ProtocolMenu() {
 }
 
 // Every record with that path counts the download, the placeholder and duplicates included.
+// One block scan finds them; only the records found are read again and written.
 void CountDownload(const std::string& path) {
-  CountRecords();
-  for (std::int32_t n = 1; n <= RecordCount; ++n) {
+  for (std::int32_t n : RecordsWithPath(path)) {
     ReadRecord(n, CurrentRecord);
-    if (CurrentRecord.path != path) continue;
-    ++CurrentRecord.downloads;
+    // A count at the top of its 32 bits stays there rather than wrap to a negative one.
+    if (CurrentRecord.downloads < INT32_MAX) ++CurrentRecord.downloads;
     // Written back where it was read: a damaged record number must not send the record over
     // another one.
     CurrentRecord.recordNumber = n - 1;

@@ -2,14 +2,29 @@
 
 #include <cmath>
 
+#include "catalogue/size_text.h"
 #include "console/convert.h"
 #include "doorkit/session.h"
 
 namespace tarvex {
 
+double SizeBytes(const std::string& sizeText) {
+  double bytes = 0;
+  if (ReadUnitSize(sizeText, bytes)) return bytes;
+  return TextToReal(sizeText);
+}
+
+std::string SizeShown(const std::string& sizeText) {
+  double bytes = 0;
+  if (ReadUnitSize(sizeText, bytes)) return sizeText;
+  std::string shown = sizeText;
+  InsertThousands(shown);
+  return shown;
+}
+
 std::string TransferTime(const std::string& sizeText, std::int32_t lineSpeed) {
   if (lineSpeed <= 0) return "00:00";
-  double bytes = TextToReal(sizeText);
+  double bytes = SizeBytes(sizeText);
   // A damaged size such as "9e9999" reads as infinity; it is shown like an unreadable one.
   if (!std::isfinite(bytes)) bytes = 0;
   double seconds = bytes / (lineSpeed / 10.0);

@@ -6,6 +6,12 @@
 
 namespace tarvex {
 
+// The bytes a record's size text stands for: the unit form of large files ("20480K"), else the
+// number its text begins with (0 when it begins with none).
+double SizeBytes(const std::string& sizeText);
+// The size as lists show it: plain digits with thousands separators, the unit form as stored.
+std::string SizeShown(const std::string& sizeText);
+
 // "00:00" at a line speed of 0 or below; "00:" and the seconds under one minute; otherwise the
 // whole minutes, ":" and the seconds (no leading zeros: 6:4, 1:0, 69:26). One byte is ten bits.
 std::string TransferTime(const std::string& sizeText, std::int32_t lineSpeed);

@@ -10,6 +10,7 @@
 #include "console/convert.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/text.h"
 #include "doorkit/session.h"
 
 namespace tarvex {
@@ -20,23 +21,10 @@ namespace {
 
 constexpr int kPageRows = 7;
 
-std::string Head(const std::string& text, std::size_t count) { return text.substr(0, count); }
-
-void Piece(int foreground, const std::string& text) {
-  DoorSetColor(foreground, 0);
-  Print(text);
-}
-
 // The shown number is worked out in 64 bits: a damaged recordNumber must not overflow.
 std::string EntryNumber(const FileRecord& record) {
   if (IsMarked(record.path)) return "*";
   return IntToText(std::int64_t(record.recordNumber) - ListView.pageOffset);
-}
-
-std::string SizeWithThousands(const FileRecord& record) {
-  std::string size = record.size;
-  InsertThousands(size);
-  return size;
 }
 
 // Description lines after the first empty one are not part of the description.
@@ -45,28 +33,28 @@ std::string DescriptionLine(const FileRecord& record, int line) {
 }
 
 void WriteFirstLine(const FileRecord& record) {
-  Piece(15, "[");
-  Piece(9, EntryNumber(record));
-  Piece(15, "]");
-  Piece(14, PadRight(UpperText(" " + record.name), 16));
-  Piece(10, PadLeft(SizeWithThousands(record), 6));
-  Piece(14, PadRight("  " + record.date, 9));
-  Piece(4, "|");
+  PrintInColor(15, "[");
+  PrintInColor(9, EntryNumber(record));
+  PrintInColor(15, "]");
+  PrintInColor(14, PadRight(UpperText(" " + record.name), 16));
+  PrintInColor(10, PadLeft(SizeShown(record.size), 6));
+  PrintInColor(14, PadRight("  " + record.date, 9));
+  PrintInColor(4, "|");
   DoorSetColor(2, 0);
   PrintLine(Head(DescriptionLine(record, 0), 41));
 }
 
 void WriteSecondLine(const FileRecord& record) {
-  Piece(3, "    Dwnlds: " + PadLeft(Head(IntToText(record.downloads), 2), 2));
-  Piece(15, PadLeft("DL Time  ", 13));
+  PrintInColor(3, "    Dwnlds: " + PadLeft(Head(IntToText(record.downloads), 2), 2));
+  PrintInColor(15, PadLeft("DL Time  ", 13));
   Print(PadRight(Head(TransferTime(record.size, DoorSession.lineSpeed), 7), 7));
-  Piece(4, "|");
+  PrintInColor(4, "|");
   std::string second = DescriptionLine(record, 1);
   if (DescriptionLine(record, 2).empty()) {
-    Piece(2, second);
+    PrintInColor(2, second);
   } else {
-    Piece(2, Head(second, 35));
-    Piece(15, " *Info*");
+    PrintInColor(2, Head(second, 35));
+    PrintInColor(15, " *Info*");
   }
   NewLine();
 }

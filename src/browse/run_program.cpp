@@ -7,6 +7,8 @@
 #include "console/convert.h"
 #include "console/output.h"
 #include "doorkit/shell.h"
+#include "doorkit/keywait.h"
+#include "doorkit/serial.h"
 #include "platform/platform.h"
 
 namespace tarvex {
@@ -103,10 +105,12 @@ RunResult RunProgram(const std::string& program, const std::string& parameters) 
   if (found.empty()) {
     result.startError = kNotFound;
   } else {
-    Line* line = ThePlatform().line;
-    ProgramResult ran = ThePlatform().process->Run(found, arguments, line ? line->Fd() : -1);
+    ProgramResult ran = ThePlatform().process->Run(found, arguments, ComLine());
     result.startError = ran.startError;
     result.exitCode = ran.startError == 0 ? ran.exitCode : 0;
+    // A hang-up or an end signal stopped the program: the session ends here, before anything
+    // reports on a transfer that was cut off.
+    CheckSessionLine();
   }
   LocalColorRed();
   return result;

@@ -32,9 +32,12 @@ void OpenExisting(const char* name, FileHandle& file) {
   Check(TheFiles().Open(name, OpenMode::ReadWrite, file));
 }
 
-std::int32_t CountIn(const char* name) {
+// A file that cannot be opened counts 0, unless the caller needs the true count.
+std::int32_t CountIn(const char* name, bool mustOpen = false) {
   FileHandle file;
-  if (TheFiles().Open(name, OpenMode::ReadWrite, file) != 0) return 0;
+  int error = TheFiles().Open(name, OpenMode::ReadWrite, file);
+  if (error != 0 && mustOpen) RunTimeError(error);
+  if (error != 0) return 0;
   std::int64_t length = 0;
   CheckOpen(file, TheFiles().Length(file, length));
   Check(TheFiles().Close(file));
@@ -81,6 +84,8 @@ void OpenDatabase() {
 }
 
 void CountRecords() { RecordCount = CountIn(kDatabaseName); }
+
+void CountRecordsOrEnd() { RecordCount = CountIn(kDatabaseName, true); }
 
 void ReadRecord(int n, FileRecord& record) {
   RecordBytes bytes{};

@@ -19,6 +19,9 @@ extern std::int32_t PackRecordCount;
 
 void OpenDatabase();
 void CountRecords();
+// CountRecords for a step that must not take a catalogue it cannot open for an empty one (a
+// pack would replace it with nothing): the failure ends the program.
+void CountRecordsOrEnd();
 void ReadRecord(int n, FileRecord& record);
 void WriteRecord(const FileRecord& record);
 void ResetRecord(FileRecord& record);

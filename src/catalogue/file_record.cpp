@@ -90,6 +90,11 @@ FileRecord DecodeRecord(const RecordBytes& bytes) {
 
 std::string DecodeName(const RecordBytes& bytes) { return GetText(bytes, kNameAt, kNameMax); }
 
+std::string_view PathView(const RecordBytes& bytes) {
+  std::size_t length = std::min<std::size_t>(bytes[kPathAt], kPathMax);
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()) + kPathAt + 1, length);
+}
+
 int DescriptionLength(const FileRecord& record) {
   int lines = 0;
   while (lines < kDescriptionLines && !record.description[lines].empty()) ++lines;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarvex {
 
@@ -29,8 +30,11 @@ RecordBytes EncodeRecord(const FileRecord& record);
 // A length byte above its field's maximum reads as the maximum.
 FileRecord DecodeRecord(const RecordBytes& bytes);
 
-// Only the name field, for searches that look at nothing else.
+// Single fields, for searches that look at nothing else.
 std::string DecodeName(const RecordBytes& bytes);
+// The path's characters where they lie in the bytes, for scans that only compare them.
+std::string_view PathView(const RecordBytes& bytes);
+inline bool DecodeDeleted(const RecordBytes& bytes) { return bytes[0] != 0; }
 
 // The number of description lines in use: the first empty line ends the description, whatever
 // the lines after it hold.

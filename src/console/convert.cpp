@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "doorkit/text.h"
 #include "platform/files.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
@@ -12,7 +13,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr std::size_t kTextMax = 255;
 constexpr const char* kDigits = "0123456789ABCDEF";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -119,8 +119,7 @@ std::string RealToText(double value, int base) {
     rest -= d * place;
     place /= base;
   }
-  if (text.size() > kTextMax) text.resize(kTextMax);
-  return text;
+  return CappedText(std::move(text));
 }
 
 // Numbers beyond the 32-bit range read as the nearest value inside it.
@@ -160,7 +159,7 @@ void InsertThousands(std::string& text) {
   for (int i = static_cast<int>(text.size()) - 2; i > 1; i -= 3) {
     text.insert(static_cast<std::size_t>(i - 1), 1, ',');
   }
-  if (text.size() > kTextMax) text.resize(kTextMax);
+  text = CappedText(std::move(text));
 }
 
 // An entry of exactly that name that is not a directory, whatever its other attributes. Every

@@ -4,12 +4,12 @@
 
 #include "console/output.h"
 #include "doorkit/keywait.h"
+#include "doorkit/text.h"
 
 namespace tarvex {
 
 namespace {
 
-constexpr int kTextMax = 255;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kCtrlN = 14;
@@ -20,7 +20,7 @@ constexpr std::uint8_t kCtrlX = 24;
 // and the whole-line erase rub out with backspace-space-backspace, Enter (or Ctrl-N) ends.
 void EditLine(std::string& text, int maxLength, bool keepCase, bool endLine) {
   static const std::string kRubOut = "\b \b";
-  const int limit = maxLength < kTextMax ? maxLength : kTextMax;
+  const int limit = maxLength < int(kMaxText) ? maxLength : int(kMaxText);
   std::string line;
   for (;;) {
     std::uint8_t key = DoorReadKey();

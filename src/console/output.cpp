@@ -2,26 +2,25 @@
 
 #include "doorkit/console.h"
 #include "doorkit/keywait.h"
+#include "doorkit/text.h"
 #include "platform/text_screen.h"
 
 namespace tarvex {
 
 namespace {
 
-constexpr std::size_t kTextMax = 255;
-
 std::string Spaces(int count) { return std::string(count > 0 ? count : 0, ' '); }
-
-std::string Cut(std::string text) {
-  if (text.size() > kTextMax) text.resize(kTextMax);
-  return text;
-}
 
 }  // namespace
 
 void Print(const std::string& text) { DoorWrite(text); }
 
 void PrintLine(const std::string& text) { DoorWriteLine(text); }
+
+void PrintInColor(int foreground, const std::string& text) {
+  DoorSetColor(foreground, 0);
+  Print(text);
+}
 
 void NewLine() { PrintLine(""); }
 
@@ -31,8 +30,8 @@ void NewLines(int count) {
 
 void PrintRepeated(const std::string& text, int count) {
   std::string repeated;
-  for (int i = 0; i < count && repeated.size() < kTextMax; ++i) repeated += text;
-  Print(Cut(std::move(repeated)));
+  for (int i = 0; i < count && repeated.size() < kMaxText; ++i) repeated += text;
+  Print(CappedText(std::move(repeated)));
 }
 
 void NewPage() {
@@ -45,19 +44,19 @@ void NewPage() {
 std::string PadLeft(const std::string& text, int width) {
   const int length = static_cast<int>(text.size());
   if (length > width) return text;
-  return Cut(Spaces(width - length + 1) + text);
+  return CappedText(Spaces(width - length + 1) + text);
 }
 
 std::string PadRight(const std::string& text, int width) {
   const int length = static_cast<int>(text.size());
   if (length >= width) return text;
-  return Cut(text + Spaces(width - length));
+  return CappedText(text + Spaces(width - length));
 }
 
 std::string CenterText(const std::string& text) {
   const int n = 40 - static_cast<int>(text.size()) / 2;
   if (n <= 0) return text;
-  return Cut(Spaces(n) + text);
+  return CappedText(Spaces(n) + text);
 }
 
 std::string UpperText(const std::string& text) {

@@ -7,6 +7,8 @@ namespace tarvex {
 
 void Print(const std::string& text);
 void PrintLine(const std::string& text);
+// The text in that foreground colour on black.
+void PrintInColor(int foreground, const std::string& text);
 void NewLine();
 void NewLines(int count);
 void PrintRepeated(const std::string& text, int count);

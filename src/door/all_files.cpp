@@ -4,6 +4,7 @@
 
 #include "browse/download.h"
 #include "browse/run_program.h"
+#include "browse/estimate.h"
 #include "catalogue/database.h"
 #include "console/convert.h"
 #include "console/output.h"
@@ -29,9 +30,7 @@ void WriteText(FileHandle file, const std::string& text) {
 
 // The record's lines of the list: an empty line, the main line, the continuation lines.
 std::string AllFilesEntry(const FileRecord& record) {
-  std::string size = record.size;
-  InsertThousands(size);
-  std::string entry = "\r\n" + PadRight(record.name, 12) + "    " + PadRight(size, 9) + "  " +
+  std::string entry = "\r\n" + PadRight(record.name, 12) + "    " + PadRight(SizeShown(record.size), 9) + "  " +
                       PadRight(record.date, 9) + record.description[0] + "\r\n";
   // Continuation lines only under a first line, and only up to the first empty one.
   if (!record.description[0].empty()) {

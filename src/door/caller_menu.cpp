@@ -7,6 +7,7 @@
 #include "console/help_screens.h"
 #include "console/output.h"
 #include "door/all_files.h"
+#include "door/menu_box.h"
 #include "doorkit/console.h"
 #include "doorkit/session.h"
 #include "platform/platform.h"
@@ -18,39 +19,22 @@ namespace {
 const char* const kTitle = "Tarvex v1.0";
 const char* const kMenuKeys = "HFQVD";
 
-const std::string kToColumn20 = "\x1b[19C";
-const std::string kBlue = "\x1b[44m";
-
 std::string Repeated(char c, int count) { return std::string(count, c); }
 
-// One item of the ANSI box: bold yellow brackets, the letter in white, the label black on cyan.
-std::string AnsiItem(char letter, const std::string& label) {
-  return "\x1b[1;33;44m[\x1b[37m" + std::string(1, letter) + "\x1b[33m]" + kBlue + " " +
-         "\x1b[30;46m" + label;
-}
-
-std::string AnsiRow(const std::string& inner) {
-  return kToColumn20 + "\xdb" + kBlue + inner + kBlue + " \x1b[0m\xdb";
-}
-
 void DrawAnsiBox() {
-  const std::string top = kToColumn20 + Repeated('\xdc', 42);
-  const std::string empty = kToColumn20 + "\xdb" + kBlue + Repeated(' ', 40) + "\x1b[40m\xdb";
-  const std::string bottom = kToColumn20 + Repeated('\xdf', 42);
+  const std::string empty = AnsiMenuEmptyRow();
   DoorSetColor(7, 0);
   NewLines(5);
-  PrintLine(top);
+  PrintLine(AnsiMenuTop());
   PrintLine(empty);
-  PrintLine(AnsiRow(" " + AnsiItem('V', "View Files    ") + kBlue + "  " +
-                    AnsiItem('D', "DownLoad Files")));
+  PrintLine(AnsiMenuPair('V', "View Files    ", 'D', "DownLoad Files"));
   PrintLine(empty);
-  PrintLine(AnsiRow(" " + AnsiItem('H', "Help          ") + kBlue + "  " +
-                    AnsiItem('Q', "Quit To BBS   ")));
+  PrintLine(AnsiMenuPair('H', "Help          ", 'Q', "Quit To BBS   "));
   PrintLine(empty);
-  PrintLine(AnsiRow("       " + AnsiItem('F', "DownLoad Files List") + kBlue +
-                    Repeated(' ', 9)));
+  PrintLine(AnsiMenuRow("       " + AnsiMenuItem('F', "DownLoad Files List") + "\x1b[44m" +
+                        Repeated(' ', 9)));
   PrintLine(empty);
-  PrintLine(bottom);
+  PrintLine(AnsiMenuBottom());
 }
 
 void DrawPlainBox() {
@@ -67,11 +51,6 @@ void DrawPlainBox() {
   PrintLine(indent + "\xdb       [F] DownLoad Files List          \xdb");
   PrintLine(empty);
   PrintLine(indent + Repeated('\xdf', 42));
-}
-
-void Announce(const std::string& word) {
-  PrintLine(word);
-  TheClock().Pause(250);
 }
 
 void DownloadHeading() {
@@ -125,14 +104,14 @@ void CallerMenu() {
         AllFilesList();
         break;
       case 'V':
-        Announce("View files");
+        AnnounceChoice("View files");
         ListFiles();
         break;
       case 'Q':
-        Announce("Quit");
+        AnnounceChoice("Quit");
         return;
       case 'H':
-        Announce("Help");
+        AnnounceChoice("Help");
         HelpScreens();
         break;
       case 'D':

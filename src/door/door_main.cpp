@@ -10,7 +10,7 @@
 #include "catalogue/pack.h"
 #include "door/caller_menu.h"
 #include "door/door_options.h"
-#include "door/pack_request.h"
+#include "door/sysop_menu.h"
 #include "door/title_screen.h"
 #include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
@@ -24,8 +24,6 @@
 #include "platform/text_screen.h"
 
 namespace tarvex {
-
-std::int16_t PackRequest = 0;
 
 namespace {
 
@@ -59,9 +57,10 @@ void RunDoor(const std::vector<std::string>& parameters) {
   OpenDatabase();
   TitleScreen();
   ReadDoorOptions();
-  // The sysop's maintenance menu is not part of this build: a sysop session ends normally
-  // right after the decision.
-  if (!IsSysop()) CallerMenu();
+  if (IsSysop())
+    SysopMenu();
+  else
+    CallerMenu();
   if (PackRequest == kPackRequested) PackDatabase();
   EndProgram(0);
 }

@@ -9,11 +9,11 @@
 int main(int argc, char** argv) {
   using namespace tarvex;
   InstallSignalHandlers();
-  bool stdioIsLine = StdioIsLine();
+  bool lineIsTerminal = LineIsDoorsTerminal();
   Platform platform;
   platform.files = &RealFiles();
   platform.clock = &RealClock();
-  platform.terminal = &RealTerminal(stdioIsLine);
+  platform.terminal = &RealTerminal(lineIsTerminal);
   platform.lines = &RealLineOpener();
   platform.process = &RealProcessRunner();
   InstallPlatform(platform);

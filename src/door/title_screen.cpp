@@ -1,50 +1,15 @@
 #include "door/title_screen.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "console/output.h"
 #include "doorkit/keywait.h"
 #include "doorkit/session.h"
+#include "platform/cp437.h"
 
 namespace tarvex {
 
 namespace {
-
-// The picture is written in the source with the glyphs it shows; these are the code-page-437
-// bytes of the glyphs it uses.
-struct Glyph {
-  const char* utf8;
-  std::uint8_t cp437;
-};
-constexpr Glyph kGlyphs[] = {
-    {"─", 0xC4}, {"│", 0xB3}, {"┌", 0xDA}, {"┐", 0xBF}, {"└", 0xC0}, {"┘", 0xD9},
-    {"┬", 0xC2}, {"┴", 0xC1}, {"═", 0xCD}, {"║", 0xBA}, {"╔", 0xC9}, {"╗", 0xBB},
-    {"╚", 0xC8}, {"╝", 0xBC}, {"▄", 0xDC}, {"■", 0xFE}, {"▒", 0xB1},
-};
-
-std::string ToCp437(const std::string& picture) {
-  std::string bytes;
-  std::size_t i = 0;
-  while (i < picture.size()) {
-    if (static_cast<unsigned char>(picture[i]) < 0x80) {
-      bytes += picture[i++];
-      continue;
-    }
-    const Glyph* found = std::find_if(std::begin(kGlyphs), std::end(kGlyphs), [&](const Glyph& g) {
-      return picture.compare(i, std::strlen(g.utf8), g.utf8) == 0;
-    });
-    if (found == std::end(kGlyphs)) {  // a glyph missing from the table shows as such
-      bytes += '?';
-      ++i;
-      continue;
-    }
-    bytes += static_cast<char>(found->cp437);
-    i += std::strlen(found->utf8);
-  }
-  return bytes;
-}
 
 // One run of the picture in one colour. Lines count from the top of the plain picture; the
 // ANSI picture stands two rows lower.
@@ -83,19 +48,19 @@ void AddComputer(std::vector<Piece>& pieces, int column, const char* screen1, co
       "  ▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒",
   };
   constexpr int kFirstLine = 5;
-  for (int i = 0; i < 12; ++i) pieces.push_back({kFirstLine + i, column, kCaseColour, ToCp437(kCase[i])});
+  for (int i = 0; i < 12; ++i) pieces.push_back({kFirstLine + i, column, kCaseColour, Utf8ToCp437(kCase[i])});
   pieces.push_back({kFirstLine + 2, column + 4, kScreenColour, screen1});
   pieces.push_back({kFirstLine + 3, column + 4, kScreenColour, screen2});
-  pieces.push_back({kFirstLine + 9, column + 17, kRedLamp, ToCp437("■")});
-  pieces.push_back({kFirstLine + 9, column + 19, kGreenLamp, ToCp437("■")});
+  pieces.push_back({kFirstLine + 9, column + 17, kRedLamp, Utf8ToCp437("■")});
+  pieces.push_back({kFirstLine + 9, column + 19, kGreenLamp, Utf8ToCp437("■")});
 }
 
 std::vector<Piece> TitlePieces() {
   std::vector<Piece> pieces = {
-      {1, 26, kFrameColour, ToCp437("╔════════════════════════════╗")},
-      {2, 26, kFrameColour, ToCp437("║                            ║")},
+      {1, 26, kFrameColour, Utf8ToCp437("╔════════════════════════════╗")},
+      {2, 26, kFrameColour, Utf8ToCp437("║                            ║")},
       {2, 35, kNameColour, "Tarvex v1.0"},
-      {3, 26, kFrameColour, ToCp437("╚════════════════════════════╝")},
+      {3, 26, kFrameColour, Utf8ToCp437("╚════════════════════════════╝")},
   };
   AddComputer(pieces, 1, "ATDT 555-1234", "CONNECT 2400");
   pieces.push_back({14, 23, kCableColour, std::string(35, static_cast<char>(0xC4))});

@@ -52,7 +52,7 @@ struct SplitChat {
   Side last = Side::None;
 };
 
-std::int32_t NowSeconds() { return SecondsOfDay(TheClock().Now()); }
+std::int64_t NowSeconds() { return TheClock().ElapsedMs() / 1000; }
 
 std::string OneCharacter(std::uint8_t c) { return std::string(1, char(c)); }
 
@@ -72,18 +72,9 @@ std::string RowText(int row, int lastColumn) {
 // A Linux caller's terminal ends a line with CR LF or CR NUL: only the CR counts.
 bool CallerLineEndFiller(std::uint8_t c) { return c == kLineFeed || c == 0; }
 
-// Sleeps until a local key or, with a caller on line, a byte from the caller is waiting. A
-// local session does not watch the line, so that bytes queued there cannot cut the sleep short.
 void WaitForEitherSide(bool online) {
   TheTerminal().Show(LocalScreen);
-  if (online) {
-    TheClock().WaitForInput(kIdleWaitMs);
-    return;
-  }
-  Line* line = ThePlatform().line;
-  ThePlatform().line = nullptr;
-  TheClock().WaitForInput(kIdleWaitMs);
-  ThePlatform().line = line;
+  WaitForKeyOrCaller(kIdleWaitMs, online);
 }
 
 // ---- Split chat ----
@@ -240,14 +231,14 @@ void LineTyped(std::uint8_t c, bool fromCaller) {
   }
 }
 
-void RunLineChat(bool online, std::int32_t noted) {
+void RunLineChat(bool online, std::int64_t noted) {
   DoorWriteLine("");
   DoorWriteLine("Chat mode entered..........");
   DoorWriteLine("");
   while (true) {
     if (EndSignalReceived() || (online && !ComCarrier())) EndProgram(0);
-    const std::int32_t now = NowSeconds();
-    if (SecondsBetween(noted, now) > kStatusRefreshSeconds) {
+    const std::int64_t now = NowSeconds();
+    if (now - noted > kStatusRefreshSeconds) {
       DrawStatusLine(false);
       noted = now;
     }
@@ -276,7 +267,7 @@ void RunLineChat(bool online, std::int32_t noted) {
 
 void DoorChat() {
   DoorKit.chatActive = true;
-  const std::int32_t noted = NowSeconds();
+  const std::int64_t noted = NowSeconds();
   const SavedScreen saved = SaveDoorScreen();
   const bool online = DoorSession.lineSpeed != 0;
   if (DoorSession.graphics) {

@@ -10,6 +10,7 @@
 
 #include "doorkit/session.h"
 #include "doorkit/startup.h"
+#include "doorkit/text.h"
 #include "doorkit/textfile.h"
 #include "platform/platform.h"
 
@@ -17,7 +18,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr std::size_t kMaxText = 255;
 
 // How a line of a text drop file is taken.
 enum class LineRead {
@@ -267,7 +267,7 @@ void ApplyText(const LineRule& rule, const std::string& line, ReadState& state) 
       state.firstName = line;
       break;
     case LineEffect::LastName:
-      DoorSession.userName = BlankControlBytes((state.firstName + " " + line).substr(0, kMaxText));
+      DoorSession.userName = BlankControlBytes(CappedText(state.firstName + " " + line));
       break;
     case LineEffect::Graphics:
       DoorSession.graphics = IsAnsiText(rule, line);

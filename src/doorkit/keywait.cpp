@@ -16,7 +16,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr std::int32_t kSecondsPerDay = 86400;
 // An idle minute is counted once more than 60 seconds have passed; three of them end the wait.
 constexpr std::int32_t kIdleMinuteSeconds = 61;
 constexpr int kIdleMinutesAllowed = 3;
@@ -41,11 +40,11 @@ constexpr SessionEndText kSessionEndTexts[] = {
     {"Loss of Carrier Detected!  Returning to BBS!", 0},
 };
 
-std::int32_t NowSeconds() { return SecondsOfDay(TheClock().Now()); }
+// Seconds on the monotonic clock: limits never follow a step of the time of day, and a session
+// across midnight needs no rule of its own.
+std::int64_t NowSeconds() { return TheClock().ElapsedMs() / 1000; }
 
-std::int32_t SecondsUsed(std::int32_t now) {
-  return SecondsBetween(SecondsOfDay(DoorSession.startTime), now);
-}
+std::int64_t SecondsUsed(std::int64_t now) { return now - DoorSession.startElapsedMs / 1000; }
 
 [[noreturn]] void EndSession(SessionEnd reason) {
   const SessionEndText& text = kSessionEndTexts[reason];
@@ -75,58 +74,45 @@ bool InputArrived(bool online) {
 
 // How long the wait may sleep: until the next idle-minute mark or the moment the time left
 // falls below one minute, and no longer than the carrier watch while a line is open.
-int SleepMs(std::int32_t t0, bool online) {
-  std::int32_t now = NowSeconds();
-  std::int32_t seconds = kIdleMinuteSeconds - SecondsBetween(t0, now);
-  seconds = std::min(seconds, DoorSession.minutesLeft * 60 - SecondsUsed(now));
-  int ms = std::max<std::int32_t>(seconds, 1) * 1000;
+int SleepMs(std::int64_t t0, bool online) {
+  std::int64_t now = NowSeconds();
+  std::int64_t seconds = kIdleMinuteSeconds - (now - t0);
+  seconds = std::min<std::int64_t>(seconds, DoorSession.minutesLeft * 60 - SecondsUsed(now));
+  int ms = int(std::max<std::int64_t>(seconds, 1) * 1000);
   if (online && ComIsOpen()) ms = std::min(ms, kCarrierWatchMs);
   return ms;
-}
-
-void SleepForInput(int ms, bool online) {
-  if (online) {
-    TheClock().WaitForInput(ms);
-    return;
-  }
-  // A local session does not watch the line, even when one is open: bytes queued there must not
-  // end the sleep.
-  Line* line = ThePlatform().line;
-  ThePlatform().line = nullptr;
-  TheClock().WaitForInput(ms);
-  ThePlatform().line = line;
 }
 
 // The wait until a key or a caller byte is there, watching the limits meanwhile; returns only
 // when input is waiting.
 void SupervisedWait(bool online) {
-  std::int32_t t0 = NowSeconds();
+  std::int64_t t0 = NowSeconds();
   DrawStatusLine(false);
   int idleMinutes = 0;
   CheckLine(online);
   while (!InputArrived(online)) {
-    std::int32_t now = NowSeconds();
-    if (SecondsBetween(t0, now) >= kIdleMinuteSeconds) {
+    std::int64_t now = NowSeconds();
+    if (now - t0 >= kIdleMinuteSeconds) {
       DrawStatusLine(false);
       t0 = now;
       if (++idleMinutes == kIdleMinutesAllowed) EndSession(kInactivity);
     }
     if (MinutesLeft() < 1) EndSession(kTimeUp);
     TheTerminal().Show(LocalScreen);
-    SleepForInput(SleepMs(t0, online), online);
+    WaitForKeyOrCaller(SleepMs(t0, online), online);
     CheckLine(online);
   }
 }
 
 }  // namespace
 
-std::int32_t SecondsBetween(std::int32_t from, std::int32_t to) {
-  std::int32_t seconds = to - from;
-  if (seconds < 0) seconds += kSecondsPerDay;
-  return seconds;
+void WaitForKeyOrCaller(int milliseconds, bool online) {
+  TheClock().WaitForInput(WaitSet{&TheTerminal(), online ? ComLine() : nullptr}, milliseconds);
 }
 
-int MinutesUsed() { return SecondsUsed(NowSeconds()) / 60; }
+void CheckSessionLine() { CheckLine(DoorSession.lineSpeed != 0); }
+
+int MinutesUsed() { return int(SecondsUsed(NowSeconds()) / 60); }
 
 int MinutesLeft() { return DoorSession.minutesLeft - MinutesUsed(); }
 

@@ -14,10 +14,14 @@ int MinutesLeft();
 // carrier.
 int WaitRemoteByte(int seconds);
 bool DetectAnsi();
+// Sleeps until a local key or, with a caller on line, a byte from the caller is waiting, for at
+// most the time given. A local session does not watch the line, so that bytes queued there
+// cannot cut the sleep short.
+void WaitForKeyOrCaller(int milliseconds, bool online);
+// Ends the session as a wait does when the caller's carrier is gone or an end signal came: for
+// the places that return from a child program, which may have been stopped for that reason.
+void CheckSessionLine();
 int DetectMultitasker();
 void ReleaseTimeSlice();
-
-// Seconds from one time of day to a later one, with 86400 added across midnight.
-std::int32_t SecondsBetween(std::int32_t from, std::int32_t to);
 
 }  // namespace tarvex

@@ -95,13 +95,11 @@ void ComOpen(int port) {
   Serial.tail = 0;
   Serial.paused = false;
   Serial.line = std::move(line);
-  ThePlatform().line = Serial.line.get();
 }
 
 void ComClose() {
   if (!Serial.line) return;
   std::unique_ptr<Line> line = std::move(Serial.line);
-  ThePlatform().line = nullptr;
   line->Close();
 }
 
@@ -147,6 +145,12 @@ int ComPeekByte(int offset) {
 void ComSendByte(std::uint8_t b) {
   if (!Serial.line) return;
   if (!WaitWhilePaused()) return;
+  // The session is ending (the BBS wants its line back within seconds): what the line takes at
+  // once still goes out, the goodbye included, but no byte waits for room.
+  if (EndSignalReceived()) {
+    Serial.line->Send(&b, 1, 0);
+    return;
+  }
   int budget = kSendBudgetTicks;
   std::uint32_t tick = TheClock().Ticks();
   while (true) {
@@ -179,9 +183,11 @@ int TickChanges(std::uint32_t from, std::uint32_t to) { return to >= from ? int(
 
 bool ComIsOpen() { return Serial.line != nullptr; }
 
+Line* ComLine() { return Serial.line.get(); }
+
 void ComWaitForCaller(int milliseconds) {
   if (TheTerminal().KeyWaiting()) TheClock().Pause(std::min(milliseconds, kTickMs));
-  else TheClock().WaitForInput(milliseconds);
+  else TheClock().WaitForInput(WaitSet{&TheTerminal(), Serial.line.get()}, milliseconds);
 }
 
 void ComPurgeInput(int quietMs, int maxMs) {
@@ -207,7 +213,6 @@ void ResetSerial() {
   Serial.head = 0;
   Serial.tail = 0;
   Serial.paused = false;
-  ThePlatform().line = nullptr;
 }
 
 }  // namespace tarvex

@@ -6,6 +6,8 @@
 
 namespace tarvex {
 
+class Line;
+
 inline constexpr int kRingSize = 1024;
 
 void ComOpen(int port);
@@ -25,6 +27,8 @@ bool ComCarrier();
 // the kernel), handling XON/XOFF. Called by every wait before it looks at the ring.
 void ComPoll();
 bool ComIsOpen();
+// The open line, or null: what a wait watches and what a child program gets as descriptor 3.
+Line* ComLine();
 // Sleeps until a byte from the caller is waiting, the line hangs up or an end signal arrives,
 // for at most the time given. A local key already waiting does not cut it short (that would
 // make every pass return at once): then it sleeps one tick.

@@ -1,10 +1,17 @@
 #include "doorkit/session.h"
 
+#include "platform/platform.h"
+
 namespace tarvex {
 
 ConfigRecord DoorConfig;
 SessionRecord DoorSession;
 KitRecord DoorKit;
+
+void MarkSessionStart() {
+  DoorSession.startTime = TheClock().Now();
+  DoorSession.startElapsedMs = TheClock().ElapsedMs();
+}
 
 void ResetSession() {
   DoorConfig = ConfigRecord{};

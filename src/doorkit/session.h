@@ -29,7 +29,8 @@ struct SessionRecord {
   std::int16_t minutesLeft = 60;
   std::int16_t comPort = 0;
   std::int16_t irqOverride = 0;
-  TimeOfDay startTime;
+  TimeOfDay startTime;             // the time of day the session began, as shown
+  std::int64_t startElapsedMs = 0;  // the clock's elapsed time then: minutes used count from it
 };
 
 extern ConfigRecord DoorConfig;
@@ -44,6 +45,9 @@ struct KitRecord {
   int multitasker = 0;
 };
 extern KitRecord DoorKit;
+
+// The session begins now: startTime and startElapsedMs from the clock.
+void MarkSessionStart();
 
 // Puts DoorConfig, DoorSession and DoorKit back to their initial values.
 void ResetSession();

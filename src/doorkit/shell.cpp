@@ -3,7 +3,9 @@
 #include <string>
 
 #include "doorkit/console.h"
+#include "doorkit/keywait.h"
 #include "doorkit/screen_restore.h"
+#include "doorkit/serial.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/text_screen.h"
@@ -43,8 +45,9 @@ void DoorShell() {
   // The line stays open and configured meanwhile, as the serial port did, so that a program
   // the sysop starts from the interpreter finds it as descriptor 3. Whether the interpreter ran
   // is not looked at: one that cannot start simply returns at once.
-  Line* line = ThePlatform().line;
-  ThePlatform().process->Run(CommandInterpreter(), {}, line ? line->Fd() : -1);
+  ThePlatform().process->Run(CommandInterpreter(), {}, ComLine());
+  // A hang-up or an end signal stopped the interpreter: the session ends here.
+  CheckSessionLine();
 
   // The interpreter may have changed directory; the door's files are in the old one.
   if (int error = TheFiles().ChangeDirectory(directory)) RunTimeError(error);

@@ -6,6 +6,7 @@
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
+#include "doorkit/text.h"
 #include "doorkit/textfile.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
@@ -17,7 +18,6 @@ std::vector<std::string> CommandLine;
 
 namespace {
 
-constexpr std::size_t kMaxText = 255;
 constexpr int kHighestIrq = 15;
 constexpr std::uint8_t kLightGreyOnBlack = 7;
 
@@ -57,14 +57,14 @@ void LocalLogon() {
     // No more input (no keyboard, end of file): nobody can log on, so the door just ends.
     if (!TheTerminal().ReadPlainLine(name)) EndProgram(0);
   } while (name.empty());
-  DoorSession.userName = name.substr(0, kMaxText);
+  DoorSession.userName = CappedText(name);
 }
 
 // DOS plays "\" where Linux has "/"; a path ending in either is left as it is.
 void EndDropPathWithSeparator() {
   std::string& path = DoorConfig.dropPath;
   if (path.empty() || (path.back() != '/' && path.back() != '\\'))
-    path = (path + "/").substr(0, kMaxText);
+    path = CappedText(path + "/");
 }
 
 // Parameter 2: a text that is no number counts as 0 ("/L" too); a number outside 0-15, however
@@ -105,7 +105,7 @@ void InitDoorKit(const std::vector<std::string>& parameters) {
   ComOpen(DoorSession.comPort);
   ComConfigure(DoorConfig.lockedSpeed != 0 ? DoorConfig.lockedSpeed : DoorSession.lineSpeed, 8, 0,
                1);
-  DoorSession.startTime = TheClock().Now();
+  MarkSessionStart();
   PrepareLocalScreen();
 }
 

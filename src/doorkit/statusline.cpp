@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "doorkit/chat.h"
@@ -79,8 +80,11 @@ void DrawKeysPage() {
   WriteAt(30, 2, "[F10] Chat Mode");
 }
 
+// The minutes stop at the ends of their 16-bit field: F7 at 32,767 must not wrap to a negative
+// time that ends the session.
 void ChangeMinutes(int minutes) {
-  DoorSession.minutesLeft = std::int16_t(DoorSession.minutesLeft + minutes);
+  DoorSession.minutesLeft = std::int16_t(std::clamp(DoorSession.minutesLeft + minutes,
+                                                    int(INT16_MIN), int(INT16_MAX)));
   DrawStatusLine(false);
 }
 

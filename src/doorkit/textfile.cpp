@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <limits>
 
+#include "doorkit/text.h"
 #include "platform/platform.h"
 
 namespace tarvex {
 
 namespace {
 
-constexpr std::size_t kMaxLine = 255;
 constexpr char kCtrlZ = 0x1A;
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
@@ -68,7 +68,7 @@ bool ReadTextLine(TextFile& file, std::string& line) {
   if (AtEnd(file)) return false;
   std::size_t start = file.position;
   while (!AtEnd(file) && !IsLineEnd(file.content[file.position])) ++file.position;
-  line = file.content.substr(start, std::min(file.position - start, kMaxLine));
+  line = file.content.substr(start, std::min(file.position - start, kMaxText));
   SkipLineEnd(file);
   return true;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <ctime>
 
 namespace tarvex {
@@ -105,6 +106,12 @@ class PosixFiles : public Files {
     return 0;
   }
 
+  int Flush(FileHandle file) override { return ::fsync(file.fd) != 0 ? errno : 0; }
+
+  int SetPermissions(FileHandle file, unsigned permissions) override {
+    return ::fchmod(file.fd, mode_t(permissions & 07777)) != 0 ? errno : 0;
+  }
+
   int Close(FileHandle file) override {
     // A close cut by a signal has still released the descriptor on Linux: no retry.
     return ::close(file.fd) != 0 && errno != EINTR ? errno : 0;
@@ -128,10 +135,31 @@ class PosixFiles : public Files {
     return ::rename(from.c_str(), to.c_str()) != 0 ? errno : 0;
   }
 
+  int SyncFolder(const std::string& folder) override {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    return error;
+  }
+
+  int LinkTarget(const std::string& path, std::string& target) override {
+    target = path;
+    struct stat info;
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+    if (!S_ISLNK(info.st_mode)) return 0;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return errno;
+    target = resolved;
+    std::free(resolved);
+    return 0;
+  }
+
   int Attributes(const std::string& path, FileAttributes& attributes) override {
     struct stat info;
     if (::stat(path.c_str(), &info) != 0) return errno;
     attributes.directory = S_ISDIR(info.st_mode);
+    attributes.permissions = unsigned(info.st_mode & 07777);
     return 0;
   }
 

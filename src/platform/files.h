@@ -22,6 +22,7 @@ struct FileDate {
 
 struct FileAttributes {
   bool directory = false;
+  unsigned permissions = 0;  // the mode's permission bits (07777)
 };
 
 enum class OpenMode { Read, ReadWrite };
@@ -38,11 +39,20 @@ class Files {
   virtual int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) = 0;
   virtual int Seek(FileHandle file, std::int64_t offset) = 0;
   virtual int Length(FileHandle file, std::int64_t& length) = 0;
+  // Puts what was written to the file on the disk (fsync) before the call returns.
+  virtual int Flush(FileHandle file) = 0;
   virtual int Close(FileHandle file) = 0;
+  virtual int SetPermissions(FileHandle file, unsigned permissions) = 0;
   virtual int LastWriteDate(FileHandle file, FileDate& date) = 0;
   virtual int Delete(const std::string& path) = 0;
+  // Replaces `to` in one step when it exists.
   virtual int Rename(const std::string& from, const std::string& to) = 0;
-  // Fails with ENOENT when nothing of that name exists.
+  // Puts the folder's entries (a rename into it) on the disk; "" is the current directory.
+  virtual int SyncFolder(const std::string& folder) = 0;
+  // The file a path names at the end of its symbolic links: the path itself when it is no link
+  // (or names nothing), else the final target's path.
+  virtual int LinkTarget(const std::string& path, std::string& target) = 0;
+  // Fails with ENOENT when nothing of that name exists; follows symbolic links.
   virtual int Attributes(const std::string& path, FileAttributes& attributes) = 0;
   // The names in a folder ("" is the current directory), without "." and "..", in byte order.
   virtual int ListDirectory(const std::string& folder, std::vector<std::string>& names) = 0;

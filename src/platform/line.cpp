@@ -5,14 +5,17 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "platform/charset.h"
 #include "platform/platform.h"
@@ -309,9 +312,71 @@ LineOpener& RealLineOpener() {
   return opener;
 }
 
-bool StdioIsLine() {
-  for (int port = 1; port <= 4; ++port)
-    if (GetEnvironment("TARVEX_COM" + std::to_string(port)) == "stdio") return true;
+namespace {
+
+bool SameDevice(const struct stat& a, const struct stat& b) {
+  if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The door's controlling terminal, as the kernel reports it in /proc/self/stat (tty_nr), so
+// that nothing has to open it; 0 when there is none.
+dev_t ControllingTerminal() {
+  std::FILE* file = std::fopen("/proc/self/stat", "r");
+  if (!file) return 0;
+  char text[1024];
+  std::size_t size = std::fread(text, 1, sizeof text - 1, file);
+  std::fclose(file);
+  text[size] = '\0';
+  // The program name in parentheses may hold anything; the fields follow its last ")".
+  const char* rest = std::strrchr(text, ')');
+  int pid = 0, group = 0, sessionId = 0;
+  unsigned int terminal = 0;
+  char state;
+  if (!rest || std::sscanf(rest + 1, " %c %d %d %d %u", &state, &pid, &group, &sessionId,
+                           &terminal) != 5)
+    return 0;
+  return makedev((terminal >> 8) & 0xfff, (terminal & 0xff) | ((terminal >> 12) & 0xfff00));
+}
+
+// What a TARVEX_COMn value names, as stat sees it; false for a name that names nothing.
+bool DeviceOfLineName(const std::string& name, struct stat& device) {
+  if (name.rfind("fd:", 0) == 0) {
+    int fd = ParseDescriptor(name.substr(3));
+    return fd >= 0 && fstat(fd, &device) == 0;
+  }
+  if (stat(name.c_str(), &device) != 0) return false;
+  // /dev/tty stands for whatever the controlling terminal of the opener is.
+  if (S_ISCHR(device.st_mode) && device.st_rdev == makedev(5, 0)) {
+    device.st_rdev = ControllingTerminal();
+    if (device.st_rdev == 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LineIsDoorsTerminal() {
+  std::vector<struct stat> terminals;
+  for (int fd : {0, 1}) {
+    struct stat device;
+    if (fstat(fd, &device) == 0) terminals.push_back(device);
+  }
+  if (dev_t controlling = ControllingTerminal()) {
+    struct stat device {};
+    device.st_mode = S_IFCHR;
+    device.st_rdev = controlling;
+    terminals.push_back(device);
+  }
+  for (int port = 1; port <= 4; ++port) {
+    std::string name = GetEnvironment("TARVEX_COM" + std::to_string(port));
+    if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
+    if (name == "stdio") return true;
+    struct stat line;
+    if (!DeviceOfLineName(name, line)) continue;
+    for (const struct stat& terminal : terminals)
+      if (SameDevice(line, terminal)) return true;
+  }
   return false;
 }
 

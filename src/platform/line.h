@@ -37,7 +37,10 @@ class LineOpener {
 
 // TARVEX_COMn names the line: a device path, "stdio" or "fd:N"; by default /dev/ttyS<n-1>.
 LineOpener& RealLineOpener();
-// True when TARVEX_COMn of any port says "stdio" (then the terminal is headless).
-bool StdioIsLine();
+// True when the line of any port (TARVEX_COMn, or the default device) is the terminal the door
+// was started on: "stdio", or the same device as descriptor 0 or 1 or the controlling terminal
+// (fd:0, /dev/tty, the door's own /dev/pts/N). The door then runs headless, so that the caller's
+// bytes are never taken as the sysop's keys.
+bool LineIsDoorsTerminal();
 
 }  // namespace tarvex

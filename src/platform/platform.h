@@ -15,8 +15,6 @@ struct Platform {
   Terminal* terminal = nullptr;
   LineOpener* lines = nullptr;
   ProcessRunner* process = nullptr;
-  // The caller's line while the serial driver has it open, so that waits can poll it.
-  Line* line = nullptr;
 };
 
 Platform& ThePlatform();

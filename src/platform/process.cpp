@@ -2,14 +2,23 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
+#include "platform/line.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
+#include "platform/signals.h"
+#include "platform/wait.h"
 
 extern char** environ;
 
@@ -39,34 +48,50 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Ctrl+C or Ctrl+\ typed at the terminal while the child has it reaches the whole foreground
-// group, the door included; the door must outlive them, as the shell's system() does.
-struct KeyboardSignals {
-  struct sigaction interrupt {};
-  struct sigaction quit {};
-};
+// How long a child told to end (SIGTERM) gets before it is killed.
+constexpr int kGraceMs = 2000;
+// How often the watch looks at the carrier and the end signal while the child runs.
+constexpr int kWatchMs = 1000;
+// Without a pidfd (a kernel before 5.3) the watch cannot sleep until the child ends; it looks
+// this often instead.
+constexpr int kNoPidFdWatchMs = 50;
+constexpr int kEndedAbnormally = 0x100;
 
-KeyboardSignals IgnoreKeyboardSignals() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigemptyset(&ignore.sa_mask);
-  KeyboardSignals before;
-  sigaction(SIGINT, &ignore, &before.interrupt);
-  sigaction(SIGQUIT, &ignore, &before.quit);
-  return before;
+std::int64_t MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-void RestoreKeyboardSignals(const KeyboardSignals& before) {
-  sigaction(SIGINT, &before.interrupt, nullptr);
-  sigaction(SIGQUIT, &before.quit, nullptr);
+// The terminal whose foreground the child gets: the door's controlling terminal (the sysop's,
+// or the caller's line when the BBS started the door on it), when the door has its foreground.
+// A child in a group of its own that is not in the foreground would be stopped (SIGTTIN,
+// SIGTTOU) by its first read or terminal setting there. -1 when none.
+int ForegroundTerminal(int lineFd, bool display) {
+  for (int fd : {display ? 0 : -1, lineFd})
+    if (fd >= 0 && isatty(fd) && tcgetpgrp(fd) == getpgrp()) return fd;
+  return -1;
+}
+
+// tcsetpgrp from a background group raises SIGTTOU unless it is blocked.
+void SetForeground(int fd, pid_t group) {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(fd, group);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // In the child, between fork and exec: only async-signal-safe calls. Reports a failure's
 // errno through the pipe and ends.
 [[noreturn]] void StartChild(const char* program, char** argv, char** envp, int lineFd, int nullFd,
-                             int reportFd, const KeyboardSignals& keyboard) {
+                             int reportFd, int foregroundFd) {
+  // The group and the foreground are set on both sides of the fork, so that neither the exec
+  // nor the parent's watch depends on which side runs first.
+  setpgid(0, 0);
+  if (foregroundFd >= 0) SetForeground(foregroundFd, getpid());
   RestoreSignalsForChild();
-  RestoreKeyboardSignals(keyboard);
   bool ok = true;
   // The line first: it may sit on 0 or 1 (a stdio line), which the terminal's /dev/null is
   // about to replace.
@@ -93,35 +118,88 @@ void RestoreKeyboardSignals(const KeyboardSignals& before) {
 
 // high byte how the program ended (1: killed by a signal, as by Ctrl+C on the PC), low byte
 // its code; a killed program returned no code, so its low byte is 0.
-int ExitCodeOf(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status) & 0xFF;
-  return 0x100;
+int ExitCodeOf(const siginfo_t& info) {
+  if (info.si_code == CLD_EXITED) return info.si_status & 0xFF;
+  return kEndedAbnormally;
 }
 
-int WaitForChild(pid_t child) {
-  int status = 0;
-  // An end signal meanwhile stays pending (it is blocked outside waits) and ends the session
-  // at the next wait; the child finishes its work first.
-  while (waitpid(child, &status, 0) < 0)
-    if (errno != EINTR) return 0;
-  return status;
+// A started child, watched until it has ended and been reaped.
+struct RunningChild {
+  pid_t pid = -1;
+  int pidFd = -1;
+  bool ended = false;
+  int exitCode = kEndedAbnormally;
+};
+
+// Reaps the child when it has ended. A child whose end cannot be learned (the kernel reaped it
+// itself, an error) counts as ended abnormally: a failed run, never a success.
+void ReapIfEnded(RunningChild& child) {
+  siginfo_t info{};
+  if (waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG) != 0) {
+    if (errno == EINTR) return;
+    child.ended = true;
+    return;
+  }
+  if (info.si_pid == 0) return;  // still running (or stopped)
+  child.ended = true;
+  child.exitCode = ExitCodeOf(info);
+}
+
+// Sleeps until the child may have ended, for at most the time given; nothing else wakes it.
+void SleepUntilEnded(const RunningChild& child, int milliseconds) {
+  if (child.pidFd < 0) milliseconds = std::min(milliseconds, kNoPidFdWatchMs);
+  pollfd end{child.pidFd, POLLIN, 0};
+  poll(child.pidFd >= 0 ? &end : nullptr, child.pidFd >= 0 ? 1 : 0, milliseconds);
+}
+
+// The session is ending (an end signal, the carrier gone): the child's whole group is told to
+// end, a stopped one woken so that it can; after the grace it is killed.
+void StopChild(RunningChild& child) {
+  kill(-child.pid, SIGTERM);
+  kill(-child.pid, SIGCONT);
+  const std::int64_t until = MonotonicMs() + kGraceMs;
+  for (ReapIfEnded(child); !child.ended; ReapIfEnded(child)) {
+    const std::int64_t left = until - MonotonicMs();
+    if (left <= 0) break;
+    SleepUntilEnded(child, int(left));
+  }
+  kill(-child.pid, SIGKILL);
+  while (!child.ended) {
+    SleepUntilEnded(child, kWatchMs);
+    ReapIfEnded(child);
+  }
+  child.exitCode = kEndedAbnormally;
+}
+
+// The door's one wait, with the child in it: its end, the line's hang-up and the end signals.
+// The line's input is the child's meanwhile and does not wake the wait.
+void WatchChild(RunningChild& child, Line* line) {
+  const WaitSet watched{nullptr, line, false, child.pidFd};
+  for (ReapIfEnded(child); !child.ended; ReapIfEnded(child)) {
+    if (EndSignalReceived() || (line && !line->Carrier())) {
+      StopChild(child);
+      return;
+    }
+    WaitForEvents(watched, child.pidFd >= 0 ? kWatchMs : kNoPidFdWatchMs);
+  }
 }
 
 class PosixProcessRunner : public ProcessRunner {
  public:
   ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                    int lineFd) override {
+                    Line* line) override {
     Terminal* terminal = ThePlatform().terminal;
     if (terminal) terminal->Suspend();
-    ProgramResult result = Start(program, arguments, lineFd, terminal && terminal->HasDisplay());
+    ProgramResult result = Start(program, arguments, line, terminal && terminal->HasDisplay());
     if (terminal) terminal->Resume();
     return result;
   }
 
  private:
   static ProgramResult Start(const std::string& program, const std::vector<std::string>& arguments,
-                             int lineFd, bool display) {
+                             Line* line, bool display) {
     if (program.empty()) return ProgramResult{2, 0};
+    const int lineFd = line ? line->Fd() : -1;
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = Pointers(argumentTexts);
@@ -147,28 +225,38 @@ class PosixProcessRunner : public ProcessRunner {
     int reportFd = fcntl(report[1], F_DUPFD_CLOEXEC, kHighFd);
     close(report[1]);
 
-    KeyboardSignals keyboard = IgnoreKeyboardSignals();
-    pid_t child = fork();
-    if (child == 0)
-      StartChild(program.c_str(), argv.data(), envp.data(), lineFd, nullFd, reportFd, keyboard);
+    const int foregroundFd = ForegroundTerminal(lineFd, display);
+    // Ctrl+C at the sysop's terminal is the child's now; a kill from the BBS still ends all.
+    const bool sysopsForeground = display && foregroundFd == 0;
+    RunningChild child;
+    child.pid = fork();
+    if (child.pid == 0)
+      StartChild(program.c_str(), argv.data(), envp.data(), lineFd, nullFd, reportFd,
+                 foregroundFd);
     int forkError = errno;
     if (nullFd >= 0) close(nullFd);
     if (reportFd >= 0) close(reportFd);
 
     ProgramResult result;
-    if (child < 0) {
+    if (child.pid < 0) {
       result.startError = forkError;
     } else {
+      setpgid(child.pid, child.pid);
+      if (foregroundFd >= 0) SetForeground(foregroundFd, child.pid);
+      if (sysopsForeground) IgnoreKeyboardSignals(true);
+      child.pidFd = int(syscall(SYS_pidfd_open, child.pid, 0));
       int startError = 0;
       ssize_t got;
       while ((got = read(report[0], &startError, sizeof startError)) < 0 && errno == EINTR) {
       }
-      int status = WaitForChild(child);
+      WatchChild(child, line);
       if (got == ssize_t(sizeof startError)) result.startError = startError;
-      else result.exitCode = ExitCodeOf(status);
+      else result.exitCode = child.exitCode;
+      if (child.pidFd >= 0) close(child.pidFd);
+      if (foregroundFd >= 0) SetForeground(foregroundFd, getpgrp());
+      IgnoreKeyboardSignals(false);
     }
     close(report[0]);
-    RestoreKeyboardSignals(keyboard);
     return result;
   }
 };

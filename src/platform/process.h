@@ -1,5 +1,5 @@
 #pragma once
-// Runs another program and waits for it.
+// Runs another program and watches it until it ends.
 #include <string>
 #include <vector>
 
@@ -10,14 +10,19 @@ struct ProgramResult {
   int exitCode = 0;    // high byte how it ended (1: killed by a signal), low byte its code
 };
 
+class Line;
+
 class ProcessRunner {
  public:
   virtual ~ProcessRunner() = default;
-  // Runs program (a path) with the arguments, no shell. The child gets the local terminal (or
-  // /dev/null when headless) on 0, 1 and 2, and lineFd, when not -1, as descriptor 3 with
-  // TARVEX_LINE_FD=3 in its environment. The terminal is handed over and taken back around it.
+  // Runs program (a path) with the arguments, no shell, in a process group of its own. The
+  // child gets the local terminal (or /dev/null when headless) on 0, 1 and 2, and the line, when
+  // there is one, as descriptor 3 with TARVEX_LINE_FD=3 in its environment. The terminal is
+  // handed over and taken back around it. An end signal or the line's hang-up meanwhile stops
+  // the child (SIGTERM to its group, SIGKILL after a grace) and the run counts as failed; so
+  // does a child whose end cannot be learned.
   virtual ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                            int lineFd) = 0;
+                            Line* line) = 0;
 };
 
 ProcessRunner& RealProcessRunner();

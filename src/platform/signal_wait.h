@@ -1,7 +1,7 @@
 #pragma once
 // Inside the Linux layer only: how its code sleeps so that an end signal always wakes it.
-// SIGHUP and SIGTERM are blocked while the door works and let through only for the time of a
-// wait; one that arrives just before the wait stays pending and ends the wait at once.
+// The end signals (SIGHUP, SIGTERM, SIGINT, SIGQUIT) are blocked while the door works and let
+// through only for the time of a wait; one that arrives just before the wait stays pending and ends the wait at once.
 #include <poll.h>
 
 namespace tarvex {
@@ -11,7 +11,11 @@ namespace tarvex {
 // limit.
 int PollWithEndSignals(pollfd* fds, nfds_t count, int timeoutMs);
 
-// In a forked child before exec: the signal mask and the handling of SIGHUP, SIGTERM and
+// While a child program runs in the foreground of the sysop's terminal, SIGINT and SIGQUIT do
+// not end the door.
+void IgnoreKeyboardSignals(bool ignore);
+
+// In a forked child before exec: the signal mask and the handling of the end signals and
 // SIGPIPE as the door found them at start, so the child does not inherit the door's choices.
 void RestoreSignalsForChild();
 

@@ -3,26 +3,37 @@
 #include <signal.h>
 #include <time.h>
 
+#include <array>
+
 #include "platform/signal_wait.h"
 
 namespace tarvex {
 
 namespace {
 
+// The BBS hanging up (SIGHUP) or ending the door (SIGTERM), and SIGINT and SIGQUIT, which a
+// sysop's Ctrl+C or a BBS's kill sends: all of them end the door the same way.
+constexpr std::array<int, 4> kEndSignals = {SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
 volatile sig_atomic_t endSignal = 0;
+// While a child program has the sysop's terminal in its foreground, Ctrl+C and Ctrl+\ are the
+// child's; should one reach the door as well, the door outlives it, as the shell's system() does.
+volatile sig_atomic_t keyboardSignalsIgnored = 0;
 
 struct SignalRecord {
   bool installed = false;
   sigset_t startMask;  // as the door was started
-  sigset_t waitMask;   // the start mask with SIGHUP and SIGTERM let through
-  struct sigaction startHangUp;
-  struct sigaction startTerminate;
+  sigset_t waitMask;   // the start mask with the end signals let through
+  std::array<struct sigaction, kEndSignals.size()> startEnd;
   struct sigaction startPipe;
 };
 
 SignalRecord Signals;
 
-void OnEndSignal(int) { endSignal = 1; }
+void OnEndSignal(int number) {
+  if (keyboardSignalsIgnored && (number == SIGINT || number == SIGQUIT)) return;
+  endSignal = 1;
+}
 
 }  // namespace
 
@@ -32,8 +43,10 @@ void InstallSignalHandlers() {
   action.sa_handler = OnEndSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(SIGHUP, &action, &Signals.startHangUp);
-  sigaction(SIGTERM, &action, &Signals.startTerminate);
+  // Installed before the terminal is opened: ncurses then leaves SIGINT alone instead of putting
+  // in its own handler, which would exit(1) with the line raw.
+  for (std::size_t i = 0; i < kEndSignals.size(); ++i)
+    sigaction(kEndSignals[i], &action, &Signals.startEnd[i]);
 
   // A write to a caller who has gone is a lost carrier, seen at the next wait, not a crash.
   struct sigaction ignore {};
@@ -41,15 +54,20 @@ void InstallSignalHandlers() {
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &Signals.startPipe);
 
+  // A BBS that ignores SIGCHLD passes that on; the kernel would then reap the door's children
+  // itself and their exit codes would be lost.
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGCHLD, &standard, nullptr);
+
   sigset_t endSignals;
   sigemptyset(&endSignals);
-  sigaddset(&endSignals, SIGHUP);
-  sigaddset(&endSignals, SIGTERM);
+  for (int number : kEndSignals) sigaddset(&endSignals, number);
   sigprocmask(SIG_BLOCK, &endSignals, &Signals.startMask);
   // Even when the BBS started the door with them blocked, a wait must hear them.
   Signals.waitMask = Signals.startMask;
-  sigdelset(&Signals.waitMask, SIGHUP);
-  sigdelset(&Signals.waitMask, SIGTERM);
+  for (int number : kEndSignals) sigdelset(&Signals.waitMask, number);
   Signals.installed = true;
 }
 
@@ -66,10 +84,12 @@ int PollWithEndSignals(pollfd* fds, nfds_t count, int timeoutMs) {
                Signals.installed ? &Signals.waitMask : nullptr);
 }
 
+void IgnoreKeyboardSignals(bool ignore) { keyboardSignalsIgnored = ignore ? 1 : 0; }
+
 void RestoreSignalsForChild() {
   if (!Signals.installed) return;
-  sigaction(SIGHUP, &Signals.startHangUp, nullptr);
-  sigaction(SIGTERM, &Signals.startTerminate, nullptr);
+  for (std::size_t i = 0; i < kEndSignals.size(); ++i)
+    sigaction(kEndSignals[i], &Signals.startEnd[i], nullptr);
   sigaction(SIGPIPE, &Signals.startPipe, nullptr);
   sigprocmask(SIG_SETMASK, &Signals.startMask, nullptr);
 }

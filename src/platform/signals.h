@@ -1,6 +1,7 @@
 #pragma once
-// SIGHUP and SIGTERM (the BBS hanging up or ending the door) only set a flag; the next wait
-// notices it and ends the session as a lost carrier does. SIGPIPE is ignored.
+// SIGHUP, SIGTERM, SIGINT and SIGQUIT (the BBS hanging up or ending the door) only set a flag;
+// the next wait notices it and ends the session as a lost carrier does, and a running child is
+// stopped first. SIGPIPE is ignored; SIGCHLD is set to its default.
 
 namespace tarvex {
 

@@ -61,11 +61,11 @@ bool ReadLineFrom(int fd, std::string& line) {
 // local input).
 class HeadlessTerminal : public Terminal {
  public:
-  explicit HeadlessTerminal(bool stdioIsLine) : stdioIsLine_(stdioIsLine) {}
+  explicit HeadlessTerminal(bool lineIsTerminal) : lineIsTerminal_(lineIsTerminal) {}
   bool HasDisplay() override { return false; }
   void WritePlain(const std::string& text) override { WriteAllTo(2, Cp437ToUtf8(text)); }
   bool ReadPlainLine(std::string& line) override {
-    if (stdioIsLine_) return false;
+    if (lineIsTerminal_) return false;
     return ReadLineFrom(0, line);
   }
   void Open() override {}
@@ -78,7 +78,7 @@ class HeadlessTerminal : public Terminal {
   int InputFd() override { return -1; }
 
  private:
-  bool stdioIsLine_;
+  bool lineIsTerminal_;
 };
 
 // PC colour number -> curses colour: the PC counts blue, green, red in its bits; curses counts
@@ -318,9 +318,9 @@ class CursesTerminal : public Terminal {
 
 }  // namespace
 
-Terminal& RealTerminal(bool stdioIsLine) {
-  static bool headless = stdioIsLine || !::isatty(0) || !::isatty(1);
-  static HeadlessTerminal headlessTerminal(stdioIsLine);
+Terminal& RealTerminal(bool lineIsTerminal) {
+  static bool headless = lineIsTerminal || !::isatty(0) || !::isatty(1);
+  static HeadlessTerminal headlessTerminal(lineIsTerminal);
   static CursesTerminal cursesTerminal;
   if (headless) return headlessTerminal;
   return cursesTerminal;

@@ -54,6 +54,6 @@ class Terminal {
 
 // The terminal on standard input and output, or the headless stand-in when they are not a
 // terminal or serve as the caller's line.
-Terminal& RealTerminal(bool stdioIsLine);
+Terminal& RealTerminal(bool lineIsTerminal);
 
 }  // namespace tarvex

@@ -60,7 +60,7 @@ class BrowseFixture : public ::testing::Test {
     DoorSession.graphics = false;
     DoorSession.lineSpeed = 2400;
     DoorSession.minutesLeft = 60;
-    DoorSession.startTime = TheClock().Now();
+    MarkSessionStart();
     DoorSession.userName = "Test Caller";
     ResetMarkList();
     ResetListView();

@@ -40,7 +40,7 @@ class BrowsePromptTest : public BrowseFixture {
     scenario.fakes.lineState.sent.clear();
     DoorConfig.allowOverTime = allowOverTime;
     DoorSession.minutesLeft = 30;
-    DoorSession.startTime = TheClock().Now();
+    MarkSessionStart();
   }
 };
 
@@ -185,6 +185,22 @@ TEST_F(BrowsePromptTest, ATelnetEnterActsOnceAtEveryPrompt) {
     EXPECT_TRUE(Has(text, std::string(kPrompt) + "Stop\r\n")) << text;
     EXPECT_EQ(CountOf(text, std::string(kPrompt) + "Continue"), 1) << text;
   }
+}
+
+// A damaged size with an exponent gives a transfer time of some 250 digits; the Info row keeps
+// within its 79 columns.
+TEST_F(BrowsePromptTest, InfoCutsAnOverlongTransferTimeToTheRow) {
+  std::vector<FileRecord> files = TestFiles(3);
+  files[1].size = "17E245";
+  scenario.WriteCatalogue(files);
+  Keys("I2\rS");
+  EXPECT_EQ(Run(ListFiles), -1);
+  const std::string text = Sent();
+  const std::size_t row = text.find("Size: ");
+  ASSERT_NE(row, std::string::npos) << text;
+  const std::string line = text.substr(row, text.find("\r\n", row) - row);
+  EXPECT_EQ(line.size(), 79u) << line;
+  EXPECT_NE(line.find("Download Time: 1"), std::string::npos) << line;
 }
 
 TEST_F(BrowsePromptTest, DownloadWithFilesMarkedGoesStraightToTheTransfer) {

@@ -258,6 +258,18 @@ TEST_F(DownloadTest, EveryRecordWithThePathIsCountedAndUnknownPathsNowhere) {
   for (std::size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].recordNumber, int(i));
 }
 
+TEST_F(DownloadTest, ACountAtItsLargestStaysThere) {
+  std::vector<FileRecord> files = TestFiles(2);
+  for (FileRecord& file : files)
+    if (file.path == TestFile(1).path) file.downloads = 2147483646;
+  scenario.WriteCatalogue(files);
+  MarkList.paths[0] = TestFile(1).path;
+  MarkList.paths[1] = TestFile(1).path;
+  Keys("Z");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_EQ(Downloads(), (std::vector<int>{0, 2147483647, 0}));
+}
+
 TEST_F(DownloadTest, TheMenuAndTheFailureShowInTheirColours) {
   DoorSession.graphics = true;
   Mark({1});

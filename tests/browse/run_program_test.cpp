@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "doorkit/console.h"
+#include "doorkit/serial.h"
 #include "harness/scenario.h"
 #include "platform/platform.h"
 
@@ -219,13 +220,21 @@ class LineWithDescriptor : public Line {
   void Close() override {}
 };
 
+class OpensLineWithDescriptor : public LineOpener {
+ public:
+  std::unique_ptr<Line> Open(int, std::string&) override {
+    return std::make_unique<LineWithDescriptor>();
+  }
+};
+
 TEST_F(RunProgramTest, TheChildGetsTheCallersLineWhenOneIsOpen) {
   MakeFile("GSZ.EXE");
   RunProgram("GSZ.EXE", "");
-  LineWithDescriptor line;
-  ThePlatform().line = &line;
+  OpensLineWithDescriptor opener;
+  ThePlatform().lines = &opener;
+  ComOpen(1);
   RunProgram("GSZ.EXE", "");
-  ThePlatform().line = nullptr;
+  ResetSerial();
   ASSERT_EQ(Runs().size(), 2u);
   EXPECT_EQ(Runs()[0].lineFd, -1);
   EXPECT_EQ(Runs()[1].lineFd, 7);

@@ -1,12 +1,16 @@
 #include "catalogue/pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "catalogue/database.h"
+#include "harness/exit_code.h"
+#include "harness/faulty_files.h"
 #include "harness/scenario.h"
 #include "platform/program_exit.h"
 
@@ -32,45 +36,12 @@ std::vector<std::string> NamesOf(const std::vector<FileRecord>& records) {
   return names;
 }
 
-// The real file system, except that one operation fails.
-class FailingFiles : public Files {
- public:
-  bool failRename = false;
-  int Open(const std::string& p, OpenMode m, FileHandle& f) override {
-    return real.Open(p, m, f);
-  }
-  int Create(const std::string& p, FileHandle& f) override { return real.Create(p, f); }
-  int Read(FileHandle f, void* b, std::size_t s, std::size_t& g) override {
-    return real.Read(f, b, s, g);
-  }
-  int Write(FileHandle f, const void* d, std::size_t s, std::size_t& w) override {
-    return real.Write(f, d, s, w);
-  }
-  int Seek(FileHandle f, std::int64_t o) override { return real.Seek(f, o); }
-  int Length(FileHandle f, std::int64_t& l) override { return real.Length(f, l); }
-  int Close(FileHandle f) override { return real.Close(f); }
-  int LastWriteDate(FileHandle f, FileDate& d) override { return real.LastWriteDate(f, d); }
-  int Delete(const std::string& p) override { return real.Delete(p); }
-  int Rename(const std::string& from, const std::string& to) override {
-    return failRename ? EACCES : real.Rename(from, to);
-  }
-  int Attributes(const std::string& p, FileAttributes& a) override {
-    return real.Attributes(p, a);
-  }
-  int ListDirectory(const std::string& f, std::vector<std::string>& n) override {
-    return real.ListDirectory(f, n);
-  }
-  int CurrentDirectory(std::string& p) override { return real.CurrentDirectory(p); }
-  int ChangeDirectory(const std::string& p) override { return real.ChangeDirectory(p); }
-
- private:
-  Files& real = RealFiles();
-};
-
-class PackTest : public ::testing::Test {
+class PackTestBase : public ::testing::Test {
  protected:
   Scenario scenario;
 };
+
+class PackTest : public PackTestBase {};
 
 TEST_F(PackTest, APlaceholderOnlyCatalogueStaysThePlaceholder) {
   OpenDatabase();
@@ -141,15 +112,10 @@ TEST_F(PackTest, AWorkFileLeftByAnInterruptedPackIsNotCarriedIntoTheCatalogue) {
 TEST_F(PackTest, AFailedReplaceLeavesTheOldCatalogueWhole) {
   scenario.WriteCatalogue({Named("A.ZIP", 1), Named("B.ZIP")});
   std::string before = scenario.ReadFile(kDatabaseName);
-  FailingFiles files;
-  files.failRename = true;
+  FaultyFiles files;
+  files.FailAt(FileStep::Rename, 1, EACCES);
   ThePlatform().files = &files;
-  int code = -1;
-  try {
-    PackDatabase();
-  } catch (const ProgramExit& end) {
-    code = end.code;
-  }
+  int code = ExitCodeOf(PackDatabase);
   ThePlatform().files = &RealFiles();
   EXPECT_EQ(code, EACCES);
   EXPECT_EQ(scenario.ReadFile(kDatabaseName), before);
@@ -175,6 +141,88 @@ TEST_F(PackTest, ACatalogueBeyondThe16BitLimitLosesNoRecord) {
   EXPECT_EQ(packed[2].name, "F3");
   EXPECT_EQ(packed.back().name, "F" + std::to_string(kFiles));
   EXPECT_EQ(packed.back().recordNumber, kFiles - 1);
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+class PackSafetyTest : public PackTestBase {};
+
+// Every file step of a pack failing at its first, second, ... call, until a pack goes through
+// without the fault: afterwards TARVEX.DAT holds the old records or the packed ones, whole.
+TEST_F(PackSafetyTest, AFaultAtAnyStepLeavesTheOldCatalogueOrThePackedOne) {
+  const FileStep steps[] = {FileStep::Create,     FileStep::Write,  FileStep::Flush,
+                            FileStep::Rename,     FileStep::Close,  FileStep::Open,
+                            FileStep::Read,       FileStep::Seek,   FileStep::Delete,
+                            FileStep::SyncFolder, FileStep::Length, FileStep::SetPermissions,
+                            FileStep::Attributes, FileStep::LinkTarget};
+  std::vector<FileRecord> records;
+  for (int i = 0; i < 300; ++i) records.push_back(Named("F" + std::to_string(i), i % 10 == 3));
+  scenario.WriteCatalogue(records);
+  const std::string old = scenario.ReadFile(kDatabaseName);
+  PackDatabase();
+  const std::string packed = scenario.ReadFile(kDatabaseName);
+  ASSERT_EQ(packed.size(), std::size_t(271 * kRecordSize));
+  for (FileStep step : steps) {
+    for (int error : {ENOSPC, EIO}) {
+      for (int nth = 1;; ++nth) {
+        scenario.WriteFile(kDatabaseName, old);
+        FaultyFiles files;
+        files.FailAt(step, nth, error);
+        ThePlatform().files = &files;
+        const int code = ExitCodeOf(PackDatabase);
+        ThePlatform().files = &RealFiles();
+        const std::string after = scenario.ReadFile(kDatabaseName);
+        const std::string where = std::string(FileStepName(step)) + " #" + std::to_string(nth);
+        EXPECT_TRUE(after == old || after == packed) << where;
+        if (!files.Failed()) {
+          EXPECT_EQ(code, -1) << where;
+          EXPECT_EQ(after, packed) << where;
+          break;
+        }
+        // A step the pack tolerates (the leftover work file that is not there) goes on.
+        if (code != -1) {
+          EXPECT_EQ(code, error) << where;
+        }
+        if (after == old) {
+          EXPECT_NE(code, -1) << where << ": a failure reported as success";
+        }
+      }
+    }
+  }
+  // The next pack after any of those starts afresh.
+  PackDatabase();
+  EXPECT_EQ(scenario.ReadFile(kDatabaseName), packed);
+}
+
+TEST_F(PackSafetyTest, ThePackedCatalogueKeepsThePermissionBits) {
+  for (mode_t mode : {0600, 0640, 0664, 0444}) {
+    scenario.WriteCatalogue({Named("A.ZIP", 1), Named("B.ZIP")});
+    ASSERT_EQ(chmod(kDatabaseName, mode), 0);
+    PackDatabase();
+    struct stat info;
+    ASSERT_EQ(stat(kDatabaseName, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(NamesOf(scenario.ReadCatalogue()), (std::vector<std::string>{"", "B.ZIP"}));
+    chmod(kDatabaseName, 0644);
+  }
+}
+
+TEST_F(PackSafetyTest, ACatalogueThatIsASymbolicLinkIsPackedInItsTarget) {
+  ASSERT_EQ(mkdir("data", 0755), 0);
+  scenario.WriteCatalogue({Named("A.ZIP", 1), Named("B.ZIP")});
+  ASSERT_EQ(rename(kDatabaseName, "data/catalogue.dat"), 0);
+  ASSERT_EQ(symlink("data/catalogue.dat", kDatabaseName), 0);
+  PackDatabase();
+  struct stat info;
+  ASSERT_EQ(lstat(kDatabaseName, &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(NamesOf(scenario.ReadCatalogue()), (std::vector<std::string>{"", "B.ZIP"}));
+  EXPECT_FALSE(scenario.FileThere(kPackFileName));
+  EXPECT_FALSE(scenario.FileThere(std::string("data/") + kPackFileName));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "door/pack_request.h"
+#include "catalogue/pack.h"
 #include "door/title_screen.h"
 #include "doorkit/session.h"
 #include "harness/scenario.h"
@@ -138,8 +138,7 @@ TEST_F(DoorMainTest, SessionSettingsAfterStartUpNamePortOneAndTheDoorTitle) {
   EXPECT_EQ(DoorSession.doorTitle, "TARVEX v1.0");
 }
 
-// The sysop menu is not part of this build: a sysop session ends after the decision, so the
-// key meant for the menu is left unread; a caller's menu reads it and quits.
+// The sysop's menu offers Edit Files, the caller's menu does not; both quit with Q.
 TEST_F(DoorMainTest, SysopIsDecidedByLineSixAsTextAgainstTheCallersLevel) {
   struct Case {
     std::string level, line6;
@@ -157,7 +156,7 @@ TEST_F(DoorMainTest, SysopIsDecidedByLineSixAsTextAgainstTheCallersLevel) {
     run.WriteFile("DOOR.SYS", DoorSys(caller));
     run.fakes.terminal.Type("xQ");
     EXPECT_EQ(run.Run({"TARVEX.CFG"}), 0);
-    EXPECT_EQ(run.fakes.terminal.keys.size(), c.sysop ? 1u : 0u)
+    EXPECT_EQ(run.SentText().find("Edit Files") != std::string::npos, c.sysop)
         << "level " << c.level << ", line 6 '" << c.line6 << "'";
     EXPECT_EQ(DoorConfig.sysopLevel, c.line6);
   }
@@ -169,7 +168,9 @@ TEST_F(DoorMainTest, LocalSessionIsTheSysopsExactlyWhenLineSixIsZero) {
     run.WriteConfig(Config(line6));
     run.fakes.terminal.Type("xQ");
     EXPECT_EQ(run.RunLocal(), 0);
-    EXPECT_EQ(run.fakes.terminal.keys.size(), line6 == std::string("0") ? 1u : 0u) << line6;
+    EXPECT_EQ(run.ScreenText().find("Edit Files") != std::string::npos,
+              line6 == std::string("0"))
+        << line6;
   }
 }
 

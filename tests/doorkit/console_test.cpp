@@ -192,7 +192,7 @@ class ConsoleTest : public ::testing::Test {
     fakes.Install();
     PrepareScreen();
     DoorSession.userName = "Ann Caller";
-    DoorSession.startTime = fakes.clock.Now();
+    MarkSessionStart();
   }
   void TearDown() override { ResetSerial(); }
 

@@ -42,12 +42,45 @@ class KeyWaitTest : public ::testing::Test {
   std::int64_t start = 0;
 };
 
-TEST_F(KeyWaitTest, SecondsBetweenAddsADayAcrossMidnight) {
+// Minutes used and the inactivity limit follow elapsed time: the wall clock stepped back (NTP,
+// the end of summer time) or forward during a wait, or a wait across midnight, changes neither.
+TEST_F(KeyWaitTest, LimitsFollowElapsedTimeWhateverTheTimeOfDayDoes) {
   struct Case {
-    std::int32_t from, to, want;
+    const char* name;
+    int startHour, startMinute, startSecond;
+    std::int64_t wallStepMs;  // applied 30 s into the wait
+  } cases[] = {
+      {"stepped back an hour", 12, 0, 0, -3600 * 1000},
+      {"stepped forward an hour", 12, 0, 0, 3600 * 1000},
+      {"stepped back across midnight", 0, 0, 10, -60 * 1000},
+      {"across midnight", 23, 59, 30, 0},
   };
-  const Case cases[] = {{100, 200, 100}, {5, 5, 0}, {86390, 10, 20}, {86399, 0, 1}};
-  for (const Case& c : cases) EXPECT_EQ(SecondsBetween(c.from, c.to), c.want) << c.from;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    fakes->clock.SetTime(c.startHour, c.startMinute, c.startSecond);
+    MarkSessionStart();
+    start = fakes->clock.nowMs;
+    CallerOnLine();
+    std::function<std::int64_t(const WaitSet&)> next = fakes->clock.nextEventMs;
+    const std::int64_t stepAt = start + 30000;
+    fakes->clock.nextEventMs = [&, next](const WaitSet& watched) {
+      if (fakes->clock.nowMs >= stepAt && fakes->clock.wallStepMs == 0)
+        fakes->clock.wallStepMs = c.wallStepMs;
+      std::int64_t due = next(watched);
+      return fakes->clock.nowMs < stepAt ? std::min(due, stepAt) : due;
+    };
+    fakes->CallerTypes("x", start + 150000);
+    fakes->CallerTypes("y", start + 150000 + 170000);
+    EXPECT_EQ(DoorReadKey(), 'x');
+    EXPECT_EQ(MinutesUsed(), 2);
+    EXPECT_EQ(MinutesLeft(), 58);
+    EXPECT_EQ(DoorReadKey(), 'y');  // 170 s after x: still inside the three minutes
+    EXPECT_EQ(MinutesUsed(), 5);
+    EXPECT_FALSE(CallerSaw(kTimeText));
+    EXPECT_FALSE(CallerSaw(kInactivityText));
+    TearDown();
+  }
 }
 
 TEST_F(KeyWaitTest, SessionEndsInsideTheWaitWithItsMessage) {
@@ -150,7 +183,7 @@ TEST_F(KeyWaitTest, AnyKeyRestartsTheThreeMinutes) {
 
 TEST_F(KeyWaitTest, MinutesCountOnPastMidnight) {
   fakes->clock.SetTime(23, 59, 30);
-  DoorSession.startTime = fakes->clock.Now();
+  MarkSessionStart();
   start = fakes->clock.nowMs;
   CallerOnLine();
   fakes->CallerTypes("x", start + 150000);  // 00:02:00

@@ -43,7 +43,7 @@ TEST_F(SerialTest, OpenHandsTheLineToTheWaitsAndCloseTakesItBack) {
   ComOpen(2);
   EXPECT_TRUE(ComIsOpen());
   EXPECT_EQ(fakes.lineState.port, 2);
-  EXPECT_NE(ThePlatform().line, nullptr);
+  EXPECT_NE(ComLine(), nullptr);
 
   ComOpen(3);  // already open: nothing
   EXPECT_EQ(fakes.lineState.port, 2);
@@ -51,7 +51,7 @@ TEST_F(SerialTest, OpenHandsTheLineToTheWaitsAndCloseTakesItBack) {
   ComClose();
   EXPECT_FALSE(ComIsOpen());
   EXPECT_TRUE(fakes.lineState.closed);
-  EXPECT_EQ(ThePlatform().line, nullptr);
+  EXPECT_EQ(ComLine(), nullptr);
   ComClose();  // closed: nothing
 }
 
@@ -183,6 +183,19 @@ TEST_F(SerialTest, EndSignalWhilePausedDropsTheByte) {
   EXPECT_EQ(fakes.lineState.sent, "");
 }
 
+// After SIGTERM the goodbye must not take a second per byte on a line that takes nothing.
+TEST_F(SerialTest, AfterAnEndSignalABlockedLineIsNotWaitedFor) {
+  ComOpen(1);
+  RaiseEndSignal();
+  fakes.lineState.ctsBlocked = true;
+  const std::int64_t start = fakes.clock.nowMs;
+  for (char c : std::string("Loss of Carrier Detected!  Returning to BBS!")) ComSendByte(c);
+  EXPECT_EQ(fakes.clock.nowMs, start);
+  fakes.lineState.ctsBlocked = false;
+  ComSendByte('a');
+  EXPECT_EQ(fakes.lineState.sent, "a");
+}
+
 TEST_F(SerialTest, ByteThatCtsHoldsBackIsDroppedAfterTheBudgetAndTheNextIsTried) {
   ComOpen(1);
   fakes.lineState.ctsBlocked = true;
@@ -241,7 +254,7 @@ TEST_F(SerialTest, ResetEmptiesTheRingAndForgetsThePort) {
   ComPoll();
   ResetSerial();
   EXPECT_FALSE(ComIsOpen());
-  EXPECT_EQ(ThePlatform().line, nullptr);
+  EXPECT_EQ(ComLine(), nullptr);
   EXPECT_EQ(ComReceiveByte(), -1);
   EXPECT_FALSE(fakes.lineState.closed);
 }

@@ -161,6 +161,10 @@ TEST_F(StatusLineTest, F6TakesAndF7GivesFiveMinutesShownAtOnce) {
       {kScanF7, 45, 50, "Time Left : 50"},
       {kScanF6, 3, -2, "Time Left : -2"},
       {kScanF7, 998, 1003, "Time Left :1003"},
+      // The 16-bit minutes stop at their ends instead of wrapping (the row ends at column 80).
+      {kScanF7, 32765, 32767, "Time Left :3276"},
+      {kScanF7, 32767, 32767, "Time Left :3276"},
+      {kScanF6, -32766, -32768, "Time Left :-327"},
   };
   for (const Case& c : cases) {
     SetUp();

@@ -43,10 +43,10 @@ class SysopTest : public ::testing::Test {
     DoorSession.minutesLeft = 45;
     start = fakes->clock.nowMs;
     // A loop that outlives its script would wait on the virtual clock for ever.
-    std::function<std::int64_t()> next = fakes->clock.nextEventMs;
-    fakes->clock.nextEventMs = [this, next] {
+    std::function<std::int64_t(const WaitSet&)> next = fakes->clock.nextEventMs;
+    fakes->clock.nextEventMs = [this, next](const WaitSet& watched) {
       if (fakes->clock.nowMs - start > kDeadlineMs) throw std::runtime_error("ran past its script");
-      return next();
+      return next(watched);
     };
   }
 

@@ -4,8 +4,10 @@
 // talks through a socket that the test relays to the master; a receiver on the master itself
 // would flush the door's side of the pty along with its own (a pty has one buffer pair), which
 // loses the last acknowledgement of an Xmodem transfer.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -106,9 +108,11 @@ class DownloadOnPty : public e2e::PtyDoorTest {
     return counts;
   }
 
+  bool onStdio = false;
+
   // The door finds GSZ.EXE and DSZ.EXE in contrib/.
   void Start() {
-    StartDoor(false,
+    StartDoor(onStdio,
               std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
                   (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
               doorEnvironment);
@@ -326,6 +330,105 @@ TEST_F(DownloadOnPty, ATransferTheCallerCancelsShowsDownloadFailureAndCountsNoth
   EXPECT_TRUE(MarkedListGone());
   QuitFromList();
 }
+
+// A BBS that ignores SIGCHLD passes that on to the door. The door still learns how each
+// transfer ended: the cancelled one fails, the good one counts.
+TEST_F(DownloadOnPty, WithChildSignalsIgnoredByTheBbsAFailedTransferStillFailsAndAGoodOneCounts) {
+  parentIgnoresChildren = true;
+  WriteCatalogue({{"BIG.BIN", Noise(4000000, 4)}, {"SMALL.BIN", Noise(500, 5)}});
+  MarkTwoFiles();
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  ASSERT_TRUE(Receive({{"rz", "-y"}, {"rz", "-y"}}, "ontinue ", 30000));
+  EXPECT_NE(transcript.find("Download Failure"), std::string::npos);
+  EXPECT_EQ(ReadText(receiveDir + "/SMALL.BIN"), Noise(500, 5));
+  EXPECT_EQ(Downloads(), (std::vector<int>{0, 1}));
+  QuitFromList();
+}
+
+// A native door: the BBS starts it on the caller's pty, which is its controlling terminal and
+// its stdio line. sz sets that terminal up; it can only do so in the terminal's foreground.
+TEST_F(DownloadOnPty, ZmodemWorksOnALineThatIsTheDoorsControllingTerminal) {
+  onStdio = true;
+  lineIsControllingTerminal = true;
+  const std::vector<CatalogueFile> files = {{"ONE.BIN", Noise(12345, 9)}, {"TWO.BIN", Noise(999, 10)}};
+  WriteCatalogue(files);
+  MarkTwoFiles();
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  ASSERT_TRUE(Receive({{"rz", "-y"}, {"rz", "-y"}}, "ontinue "));
+  EXPECT_EQ(transcript.find("Download Failure"), std::string::npos);
+  EXPECT_EQ(ReadText(receiveDir + "/ONE.BIN"), files[0].content);
+  EXPECT_EQ(Downloads(), (std::vector<int>{1, 1}));
+  QuitFromList();
+}
+
+// The processes whose parent is this test (orphans come here, the test being their subreaper).
+std::vector<pid_t> ChildrenOfTheTest() {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (!proc) return children;
+  while (dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;  // not a process
+    const std::string stat = ReadText(std::string("/proc/") + entry->d_name + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+        parent == getpid())
+      children.push_back(pid_t(std::atoi(entry->d_name)));
+  }
+  closedir(proc);
+  return children;
+}
+
+enum class CutOff { EndSignal, HangUp };
+
+class TransferCutOff : public DownloadOnPty, public ::testing::WithParamInterface<CutOff> {};
+
+// sz waits for a receiver that never answers. The BBS's SIGTERM, or the caller hanging up, must
+// end the door within its five seconds, through the normal end, with nothing of it left running.
+TEST_P(TransferCutOff, ZmodemToASilentReceiverEndsTheDoorWithinThreeSeconds) {
+  ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(slave, &before), 0);
+  WriteCatalogue({{"BIG.BIN", Noise(100000, 7)}, {"SMALL.BIN", Noise(500, 8)}});
+  MarkTwoFiles();
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  ASSERT_TRUE(Expect("rz\r**\x18" "B00", 10000)) << "sz did not start";
+  const auto cut = Clock::now();
+  if (GetParam() == CutOff::EndSignal) {
+    kill(pid, SIGTERM);
+  } else {
+    close(master);
+    master = -1;
+  }
+  EXPECT_EQ(ExitCode(3000), 0);
+  EXPECT_LT(Clock::now() - cut, std::chrono::milliseconds(3000));
+  EXPECT_EQ(Downloads(), (std::vector<int>{0, 0}));
+  // What the door opened of the line it gave back as it found it (HUPCL off, so DTR stays up).
+  termios want = before;
+  want.c_cflag &= ~tcflag_t(HUPCL);
+  if (GetParam() == CutOff::EndSignal) EXPECT_TRUE(e2e::SettingsAre(slave, want));
+  // Orphans of the door would be reparented to this test; give a killed one a moment to go.
+  std::vector<pid_t> left;
+  for (int i = 0; i < 100 && !(left = ChildrenOfTheTest()).empty(); ++i) usleep(20000);
+  EXPECT_TRUE(left.empty()) << left.size() << " processes of the door still run";
+}
+
+INSTANTIATE_TEST_SUITE_P(Download, TransferCutOff,
+                         ::testing::Values(CutOff::EndSignal, CutOff::HangUp),
+                         [](const ::testing::TestParamInfo<CutOff>& info) {
+                           return std::string(info.param == CutOff::EndSignal ? "EndSignal"
+                                                                              : "HangUp");
+                         });
 
 TEST_F(DownloadOnPty, AReceiversLateClosingFramesAreNoKeysAtThePromptThatFollows) {
   WriteCatalogue({{"ONE.BIN", Noise(2000, 7)}, {"TWO.BIN", Noise(3000, 8)}});

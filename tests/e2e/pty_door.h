@@ -224,6 +224,8 @@ class PtyDoorTest : public ::testing::Test {
   pid_t pid = -1;
   std::string received;      // everything the door sent, as it came
   std::size_t readFrom = 0;  // where the next Expect starts looking
+  bool parentIgnoresChildren = false;  // the door starts with SIGCHLD ignored, as some BBSes pass it
+  bool lineIsControllingTerminal = false;  // with a stdio line: the pty is the door's terminal too
 
   void SetUp() override {
     char pattern[] = "/tmp/tarvex-e2e-XXXXXX";
@@ -260,6 +262,7 @@ class PtyDoorTest : public ::testing::Test {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       setsid();  // no controlling terminal: the door notices the hang-up by itself
+      if (onStdio && lineIsControllingTerminal && ioctl(slave, TIOCSCTTY, 0) != 0) _exit(121);
       if (chdir(directory.c_str()) != 0) _exit(120);
       int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int nullFd = open("/dev/null", O_RDWR);
@@ -269,6 +272,7 @@ class PtyDoorTest : public ::testing::Test {
         const std::size_t equals = entry.find('=');
         setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
       }
+      if (parentIgnoresChildren) signal(SIGCHLD, SIG_IGN);
       if (onStdio) {
         setenv("TARVEX_COM1", "stdio", 1);
         dup2(slave, 0);

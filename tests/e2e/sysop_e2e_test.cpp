@@ -276,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Chat, ProbedCaller,
                            return std::string(info.param.name);
                          });
 
-enum class End { SysopPressesF9, CallerQuits, CallerHangsUp };
+enum class End { SysopPressesF9, CallerQuits, CallerHangsUp, Interrupted, QuitSignal };
 
 struct EndCase {
   const char* name;
@@ -301,6 +301,13 @@ TEST_P(DoorEnd, SysopsTerminalIsGivenBackAsItWasWithExitCodeZero) {
     case End::CallerHangsUp:
       caller.CloseMaster();
       break;
+    // ncurses must not put in its own SIGINT handler, which exits with 1 and leaves all raw.
+    case End::Interrupted:
+      kill(door.pid, SIGINT);
+      break;
+    case End::QuitSignal:
+      kill(door.pid, SIGQUIT);
+      break;
   }
   EXPECT_EQ(ExitCode(), 0);
   EXPECT_TRUE(SysopTerminalGivenBack());
@@ -309,7 +316,9 @@ TEST_P(DoorEnd, SysopsTerminalIsGivenBackAsItWasWithExitCodeZero) {
 INSTANTIATE_TEST_SUITE_P(Sysop, DoorEnd,
                          ::testing::Values(EndCase{"SysopPressesF9", End::SysopPressesF9},
                                            EndCase{"CallerQuits", End::CallerQuits},
-                                           EndCase{"CallerHangsUp", End::CallerHangsUp}),
+                                           EndCase{"CallerHangsUp", End::CallerHangsUp},
+                                           EndCase{"Interrupted", End::Interrupted},
+                                           EndCase{"QuitSignal", End::QuitSignal}),
                          [](const ::testing::TestParamInfo<EndCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -15,7 +15,7 @@ void FakeClock::SetTime(int hours, int minutes, int seconds) {
 }
 
 TimeOfDay FakeClock::Now() {
-  std::int64_t seconds = (nowMs % kDayMs) / 1000;
+  std::int64_t seconds = (((nowMs + wallStepMs) % kDayMs + kDayMs) % kDayMs) / 1000;
   return TimeOfDay{int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60)};
 }
 
@@ -28,10 +28,10 @@ void FakeClock::Pause(int milliseconds) {
   waitedMs += milliseconds;
 }
 
-void FakeClock::WaitForInput(int milliseconds) {
-  if (inputWaiting && inputWaiting()) return;
+void FakeClock::WaitForInput(const WaitSet& watched, int milliseconds) {
+  if (inputWaiting && inputWaiting(watched)) return;
   std::int64_t until = nowMs + milliseconds;
-  if (nextEventMs) until = std::max(nowMs, std::min(until, nextEventMs()));
+  if (nextEventMs) until = std::max(nowMs, std::min(until, nextEventMs(watched)));
   waitedMs += until - nowMs;
   nowMs = until;
 }
@@ -113,8 +113,8 @@ std::unique_ptr<Line> FakeLineOpener::Open(int port, std::string& error) {
 }
 
 ProgramResult FakeProcessRunner::Run(const std::string& program,
-                                     const std::vector<std::string>& arguments, int lineFd) {
-  runs.push_back(RecordedRun{program, arguments, lineFd});
+                                     const std::vector<std::string>& arguments, Line* line) {
+  runs.push_back(RecordedRun{program, arguments, line ? line->Fd() : -1});
   if (onRun) onRun(runs.back());
   if (results.empty()) return ProgramResult{};
   ProgramResult result = results.front();
@@ -123,19 +123,20 @@ ProgramResult FakeProcessRunner::Run(const std::string& program,
 }
 
 FakePlatform::FakePlatform() {
-  clock.inputWaiting = [this] {
-    if (terminal.KeyWaiting()) return true;
-    // Like the real clock, a wait watches the line only while it is the platform's line.
-    return lineState.open && ThePlatform().line && !lineState.incoming.empty() &&
+  // Like the real wait, only what the waiter watches can end it.
+  clock.inputWaiting = [this](const WaitSet& watched) {
+    if (watched.keyboard && terminal.KeyWaiting()) return true;
+    return lineState.open && watched.line && watched.lineInput && !lineState.incoming.empty() &&
            lineState.incoming.front().atMs <= clock.nowMs;
   };
-  clock.nextEventMs = [this] {
+  clock.nextEventMs = [this](const WaitSet& watched) {
     std::int64_t next = kNever;
-    if (!terminal.keys.empty()) next = std::min(next, terminal.keys.front().atMs);
-    bool watched = lineState.open && ThePlatform().line;
-    if (watched && !lineState.incoming.empty())
+    if (watched.keyboard && !terminal.keys.empty())
+      next = std::min(next, terminal.keys.front().atMs);
+    const bool lineWatched = lineState.open && watched.line;
+    if (lineWatched && watched.lineInput && !lineState.incoming.empty())
       next = std::min(next, lineState.incoming.front().atMs);
-    if (watched && lineState.hangUpAtMs >= 0)
+    if (lineWatched && lineState.hangUpAtMs >= 0)
       next = std::min(next, std::max(clock.nowMs, lineState.hangUpAtMs));
     return next;
   };

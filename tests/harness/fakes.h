@@ -12,20 +12,24 @@
 
 namespace tarvex {
 
-// Virtual time in milliseconds since the session's midnight; events are due at a moment.
+// Virtual time in milliseconds since the session's midnight; events are due at a moment. The
+// time of day shown is nowMs moved by wallStepMs, as a wall clock stepped by NTP or a DST
+// change would be; elapsed time and ticks follow nowMs alone.
 class FakeClock : public Clock {
  public:
   std::int64_t nowMs = 12 * 3600 * 1000LL;  // noon unless a test says otherwise
+  std::int64_t wallStepMs = 0;
   std::int64_t waitedMs = 0;                // total time spent in waits and pauses
   // Tells the clock when the next scripted input is due, so a wait ends there.
-  std::function<std::int64_t()> nextEventMs;
-  std::function<bool()> inputWaiting;
+  std::function<std::int64_t(const WaitSet&)> nextEventMs;
+  std::function<bool(const WaitSet&)> inputWaiting;
 
   void SetTime(int hours, int minutes, int seconds);
   TimeOfDay Now() override;
+  std::int64_t ElapsedMs() override { return nowMs; }
   std::uint32_t Ticks() override;
   void Pause(int milliseconds) override;
-  void WaitForInput(int milliseconds) override;
+  void WaitForInput(const WaitSet& watched, int milliseconds) override;
 };
 
 struct ScriptedKey {
@@ -126,7 +130,7 @@ class FakeProcessRunner : public ProcessRunner {
   std::deque<ProgramResult> results;
   std::function<void(const RecordedRun&)> onRun;
   ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                    int lineFd) override;
+                    Line* line) override;
 };
 
 // All fakes together, installed as the platform (with the real file system).

@@ -19,7 +19,7 @@ void SetUpKitGround(FakePlatform& fakes) {
   fakes.Install();
   ScreenSetWindow(1, 1, kScreenColumns, 23);
   DoorSession.userName = "Ann Caller";
-  DoorSession.startTime = fakes.clock.Now();
+  MarkSessionStart();
 }
 
 void TearDownKitGround() {

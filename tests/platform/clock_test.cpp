@@ -8,22 +8,20 @@
 namespace tarvex {
 namespace {
 
-TEST(PlatformClock, TicksCountAtEighteenPointTwoPerSecondSinceMidnight) {
-  TimeOfDay now = RealClock().Now();
-  std::uint32_t ticks = RealClock().Ticks();
-  double seconds = ticks / 18.2;
-  int expected = SecondsOfDay(now);
-  // Read a moment apart, and perhaps across a second (or midnight, where both start again).
-  if (expected > 2 && expected < 86398) {
-    EXPECT_NEAR(seconds, expected, 2.0);
-  }
-  EXPECT_LT(ticks, 1573041u);
+TEST(PlatformClock, TicksCountEighteenPointTwoPerSecondOfElapsedTime) {
+  const std::int64_t startMs = RealClock().ElapsedMs();
+  const std::uint32_t startTicks = RealClock().Ticks();
+  RealClock().Pause(550);
+  const std::int64_t elapsedMs = RealClock().ElapsedMs() - startMs;
+  const std::uint32_t ticks = RealClock().Ticks() - startTicks;
+  EXPECT_GE(elapsedMs, 550);
+  EXPECT_NEAR(double(ticks), elapsedMs * 0.0182, 1.5);
 }
 
 TEST(PlatformClock, WaitReturnsAtOnceAfterAnEndSignal) {
   InstallPlatform(Platform{});
   RaiseEndSignal();
-  RealClock().WaitForInput(-1);  // without the flag this would wait for ever
+  RealClock().WaitForInput(WaitSet{}, -1);  // without the flag this would wait for ever
   RealClock().Pause(60 * 60 * 1000);
   ClearEndSignal();
 }

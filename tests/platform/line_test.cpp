@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -92,13 +93,8 @@ class PlatformLinePty : public ::testing::Test {
     return line;
   }
 
-  // The platform with only the real clock and the line, as the serial driver sets it.
-  void InstallClockWith(Line* line) {
-    Platform platform;
-    platform.clock = &RealClock();
-    platform.line = line;
-    InstallPlatform(platform);
-  }
+  // The real clock's wait, watching only the line.
+  static void WaitOn(Line* line) { RealClock().WaitForInput(WaitSet{nullptr, line}, kLongWaitMs); }
 
   void CloseMaster() {
     close(master);
@@ -154,13 +150,12 @@ TEST_F(PlatformLinePty, CarrierLastsWhileThePeerHoldsThePty) {
 TEST_F(PlatformLinePty, WaitForInputWakesWhenTheCallerTypes) {
   std::unique_ptr<Line> line = OpenLine();
   ASSERT_NE(line, nullptr);
-  InstallClockWith(line.get());
   std::thread caller([this] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_EQ(write(master, "k", 1), 1);
   });
   auto start = Clock_::now();
-  RealClock().WaitForInput(kLongWaitMs);
+  WaitOn(line.get());
   auto waited = Clock_::now() - start;
   caller.join();
   EXPECT_LT(waited, kWokeSoon);
@@ -170,7 +165,6 @@ TEST_F(PlatformLinePty, WaitForInputWakesWhenTheCallerTypes) {
 TEST_F(PlatformLinePty, WaitForInputWakesOnHangUpAndReturnsAtOnceAfterwards) {
   std::unique_ptr<Line> line = OpenLine();
   ASSERT_NE(line, nullptr);
-  InstallClockWith(line.get());
   close(watcher);  // only the door's own opening is left on the slave
   watcher = -1;
   std::thread caller([this] {
@@ -178,12 +172,12 @@ TEST_F(PlatformLinePty, WaitForInputWakesOnHangUpAndReturnsAtOnceAfterwards) {
     CloseMaster();
   });
   auto start = Clock_::now();
-  RealClock().WaitForInput(kLongWaitMs);
+  WaitOn(line.get());
   caller.join();
   EXPECT_LT(Clock_::now() - start, kWokeSoon);
   EXPECT_FALSE(line->Carrier());
   start = Clock_::now();
-  RealClock().WaitForInput(kLongWaitMs);
+  WaitOn(line.get());
   EXPECT_LT(Clock_::now() - start, kWokeSoon);
 }
 
@@ -210,14 +204,13 @@ TEST_F(PlatformLinePty, EndSignalEndsWaitAndPause) {
   InstallSignalHandlers();
   std::unique_ptr<Line> line = OpenLine();
   ASSERT_NE(line, nullptr);
-  InstallClockWith(line.get());
 
   std::thread bbs([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(getpid(), SIGTERM);
   });
   auto start = Clock_::now();
-  RealClock().WaitForInput(kLongWaitMs);
+  WaitOn(line.get());
   bbs.join();
   EXPECT_LT(Clock_::now() - start, kWokeSoon);
   EXPECT_TRUE(EndSignalReceived());
@@ -297,14 +290,35 @@ TEST(PlatformLineOpener, OpenFailuresNameTheLineAndTheReason) {
   unsetenv("TARVEX_COM3");
 }
 
-TEST(PlatformLineOpener, StdioIsLineWhenAnyPortSaysStdio) {
+TEST(PlatformLineOpener, LineIsTheDoorsTerminalWhenAnyPortNamesItsOwnDescriptorsOrStdio) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  const std::string otherFd = "fd:" + std::to_string(slave);
+  struct Case {
+    std::string value;
+    bool isTerminal;
+  };
+  const Case cases[] = {
+      {"", false},  // every port on its default serial device
+      {"stdio", true},
+      {"fd:0", true},
+      {"fd:1", true},
+      {"/proc/self/fd/1", true},
+      {name, false},
+      {otherFd, false},
+      {"fd:999", false},
+      {"/no/such/device", false},
+  };
   for (int port = 1; port <= 4; ++port) unsetenv(("TARVEX_COM" + std::to_string(port)).c_str());
-  EXPECT_FALSE(StdioIsLine());
-  setenv("TARVEX_COM1", "/dev/ttyS0", 1);
-  setenv("TARVEX_COM4", "stdio", 1);
-  EXPECT_TRUE(StdioIsLine());
-  unsetenv("TARVEX_COM1");
+  for (const Case& c : cases) {
+    if (c.value.empty()) unsetenv("TARVEX_COM4");
+    else setenv("TARVEX_COM4", c.value.c_str(), 1);
+    EXPECT_EQ(LineIsDoorsTerminal(), c.isTerminal) << c.value;
+  }
   unsetenv("TARVEX_COM4");
+  close(master);
+  close(slave);
 }
 
 }  // namespace

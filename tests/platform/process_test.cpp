@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,13 +13,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <thread>
+#include <chrono>
+#include <cstdio>
+#include <iterator>
 
 #include "harness/fakes.h"
 #include "platform/platform.h"
+#include "platform/signals.h"
 
 namespace tarvex {
 namespace {
+
+// The real line over an inherited descriptor, as TARVEX_COMn=fd:N gives it.
+std::unique_ptr<Line> LineOnDescriptor(int fd) {
+  setenv("TARVEX_COM4", ("fd:" + std::to_string(fd)).c_str(), 1);
+  std::string error;
+  std::unique_ptr<Line> line = RealLineOpener().Open(4, error);
+  unsetenv("TARVEX_COM4");
+  EXPECT_NE(line, nullptr) << error;
+  return line;
+}
 
 // Children are small /bin/sh scripts in a temporary directory; the door's terminal is the
 // fake, headless, so that the children get /dev/null as a headless door gives them.
@@ -58,7 +76,7 @@ class PlatformProcess : public ::testing::Test {
 TEST_F(PlatformProcess, ArgumentsArriveUnsplitAndTheExitCodeComesBack) {
   std::string program = Script("args", "printf '[%s]\\n' \"$@\" > \"$(dirname \"$0\")/out\"\nexit 3");
   std::vector<std::string> arguments = {"two words", "it's", "a;b", "\"quoted\"", "$HOME", ""};
-  ProgramResult result = RealProcessRunner().Run(program, arguments, -1);
+  ProgramResult result = RealProcessRunner().Run(program, arguments, nullptr);
   EXPECT_EQ(result.startError, 0);
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_EQ(Output(), "[two words]\n[it's]\n[a;b]\n[\"quoted\"]\n[$HOME]\n[]\n");
@@ -80,7 +98,7 @@ TEST_F(PlatformProcess, StartFailuresGiveTheirErrorAndRunNothing) {
       {dir, EACCES},  // a directory
   };
   for (const Case& c : cases) {
-    ProgramResult result = RealProcessRunner().Run(c.program, {}, -1);
+    ProgramResult result = RealProcessRunner().Run(c.program, {}, nullptr);
     EXPECT_EQ(result.startError, c.startError) << c.program;
     EXPECT_EQ(result.exitCode, 0) << c.program;
   }
@@ -88,16 +106,16 @@ TEST_F(PlatformProcess, StartFailuresGiveTheirErrorAndRunNothing) {
 
 TEST_F(PlatformProcess, ProgramKilledBySignalEndsAsByCtrlC) {
   std::string program = Script("killed", "kill -KILL $$");
-  ProgramResult result = RealProcessRunner().Run(program, {}, -1);
+  ProgramResult result = RealProcessRunner().Run(program, {}, nullptr);
   EXPECT_EQ(result.startError, 0);
   EXPECT_EQ(result.exitCode, 0x100);
 }
 
 TEST_F(PlatformProcess, ExitCodeKeepsItsLowByte) {
   std::string program = Script("code", "exit 1");
-  EXPECT_EQ(RealProcessRunner().Run(program, {}, -1).exitCode, 1);
+  EXPECT_EQ(RealProcessRunner().Run(program, {}, nullptr).exitCode, 1);
   program = Script("zero", "exit 0");
-  EXPECT_EQ(RealProcessRunner().Run(program, {}, -1).exitCode, 0);
+  EXPECT_EQ(RealProcessRunner().Run(program, {}, nullptr).exitCode, 0);
 }
 
 TEST_F(PlatformProcess, ChildGetsTheLineOnDescriptorThreeAndNothingElseOfTheDoor) {
@@ -114,7 +132,8 @@ TEST_F(PlatformProcess, ChildGetsTheLineOnDescriptorThreeAndNothingElseOfTheDoor
                                "printf 'to caller' >&3\n"
                                "[ -e /proc/$$/fd/7 ] && echo 'stray fd 7' >> \"$out\"\n"
                                "for n in 0 1 2; do l=$(readlink /proc/$$/fd/$n); echo \"$l\" >> \"$out\"; done");
-  ProgramResult result = RealProcessRunner().Run(program, {}, pair[0]);
+  std::unique_ptr<Line> line = LineOnDescriptor(pair[0]);
+  ProgramResult result = RealProcessRunner().Run(program, {}, line.get());
   unsetenv("TARVEX_LINE_FD");
   EXPECT_EQ(result.startError, 0);
   EXPECT_EQ(result.exitCode, 0);
@@ -140,11 +159,92 @@ TEST_F(PlatformProcess, ChildWithoutALineHasNoLineDescriptor) {
                                "exit 0");
   int three = open("/dev/null", O_RDONLY);
   if (three != 3) dup2(three, 3);
-  RealProcessRunner().Run(program, {}, -1);
+  RealProcessRunner().Run(program, {}, nullptr);
   unsetenv("TARVEX_LINE_FD");
   EXPECT_EQ(Output(), "line=unset\n");
   close(3);
   if (three != 3) close(three);
+}
+
+// The kernel reaps the children itself when SIGCHLD is ignored; how such a child ended cannot be
+// learned, and the run must never read as a success.
+TEST_F(PlatformProcess, AChildWhoseEndCannotBeLearnedIsAFailedRun) {
+  std::string program = Script("fine", "exit 0");
+  signal(SIGCHLD, SIG_IGN);
+  ProgramResult ignored = RealProcessRunner().Run(program, {}, nullptr);
+  signal(SIGCHLD, SIG_DFL);
+  EXPECT_EQ(ignored.startError, 0);
+  EXPECT_EQ(ignored.exitCode, 0x100);
+  EXPECT_EQ(RealProcessRunner().Run(program, {}, nullptr).exitCode, 0);
+}
+
+// The process has gone (a zombie not yet reaped by its new parent counts as gone).
+bool GoneSoon(pid_t pid) {
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos || text.compare(close + 1, 3, " Z ") == 0) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
+// A BBS's SIGTERM while a child runs: the child's whole group is told to end, and killed after
+// the grace when it does not (it ignores SIGTERM, or it is stopped).
+TEST_F(PlatformProcess, AnEndSignalStopsTheChildsGroupWithinTheGrace) {
+  struct Case {
+    const char* name;
+    const char* body;  // writes the pid that must be gone afterwards to out
+  } cases[] = {
+      {"ignores SIGTERM, with a grandchild", "trap '' TERM\nsleep 30 &\necho $! > \"$(dirname \"$0\")/out\"\nwait"},
+      {"stopped", "echo $$ > \"$(dirname \"$0\")/out\"\nkill -STOP $$\nsleep 30"},
+  };
+  InstallSignalHandlers();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((dir + "/out").c_str());
+    std::string program = Script("stubborn", c.body);
+    std::thread bbs([] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      kill(getpid(), SIGTERM);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    ProgramResult result = RealProcessRunner().Run(program, {}, nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    bbs.join();
+    EXPECT_TRUE(EndSignalReceived());
+    ClearEndSignal();
+    EXPECT_EQ(result.exitCode, 0x100);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    const std::string pid = Output();
+    ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(GoneSoon(pid_t(std::atoi(pid.c_str()))));
+  }
+}
+
+// The caller hangs up while a child runs: the child is stopped without waiting for its end.
+TEST_F(PlatformProcess, TheLinesHangUpStopsTheChild) {
+  int master = -1, slave = -1;
+  char name[256];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  close(slave);
+  setenv("TARVEX_COM4", name, 1);
+  std::string error;
+  std::unique_ptr<Line> line = RealLineOpener().Open(4, error);
+  unsetenv("TARVEX_COM4");
+  ASSERT_NE(line, nullptr) << error;
+  std::string program = Script("long", "sleep 30");
+  std::thread caller([master] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    close(master);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  ProgramResult result = RealProcessRunner().Run(program, {}, line.get());
+  caller.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(result.exitCode, 0x100);
+  EXPECT_FALSE(line->Carrier());
 }
 
 }  // namespace

@@ -1,0 +1,60 @@
+#include "catalogue/searches.h"
+
+#include "catalogue/database.h"
+
+namespace tarvex {
+
+namespace {
+
+// Only a-z change: the other code-page-437 letters have no single upper-case form the door
+// has ever used.
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = UpperLetter(c);
+  return text;
+}
+
+// Compared in place: the check runs over every record of the catalogue.
+bool EqualNoCase(std::string_view text, const std::string& upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (UpperLetter(text[i]) != upper[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+std::int32_t CountLivePathMatches(const std::string& path) {
+  const std::string wanted = Upper(path);
+  std::int32_t matches = 0;
+  CountRecords();
+  ScanRecords(1, RecordCount, [&](const RecordBytes& bytes) {
+    if (!DecodeDeleted(bytes) && EqualNoCase(PathView(bytes), wanted)) ++matches;
+    return false;
+  });
+  return matches;
+}
+
+std::int32_t FindNameContaining(const std::string& text) {
+  CountRecords();
+  if (text.empty()) return 0;
+  const std::string wanted = Upper(text);
+  return ScanRecords(2, RecordCount, [&wanted](const RecordBytes& bytes) {
+    return Upper(DecodeName(bytes)).find(wanted) != std::string::npos;
+  });
+}
+
+std::vector<std::int32_t> RecordsWithPath(const std::string& path) {
+  std::vector<std::int32_t> found;
+  std::int32_t index = 0;
+  CountRecords();
+  ScanRecords(1, RecordCount, [&](const RecordBytes& bytes) {
+    ++index;
+    if (PathView(bytes) == path) found.push_back(index);
+    return false;
+  });
+  return found;
+}
+
+}  // namespace tarvex

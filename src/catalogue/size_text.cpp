@@ -1,0 +1,51 @@
+#include "catalogue/size_text.h"
+
+namespace tarvex {
+
+namespace {
+
+constexpr std::int64_t kLargestPlain = 9999999;
+constexpr std::int64_t kLargestCount = 999999;
+
+struct Unit {
+  char letter;
+  int shift;  // the unit is 2^shift bytes
+};
+
+constexpr Unit kUnits[] = {{'K', 10}, {'M', 20}, {'G', 30}, {'T', 40}, {'P', 50}};
+
+std::int64_t UnitsRoundedUp(std::int64_t bytes, int shift) {
+  std::int64_t whole = bytes >> shift;
+  return (whole << shift) < bytes ? whole + 1 : whole;
+}
+
+char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string SizeFieldText(std::int64_t bytes) {
+  if (bytes < 0) bytes = 0;
+  if (bytes <= kLargestPlain) return std::to_string(bytes);
+  for (const Unit& unit : kUnits) {
+    std::int64_t count = UnitsRoundedUp(bytes, unit.shift);
+    if (count <= kLargestCount) return std::to_string(count) + unit.letter;
+  }
+  // Beyond what a file on Linux can be (2^63 bytes is 8,192 P): the largest count there is.
+  return std::to_string(UnitsRoundedUp(bytes, kUnits[4].shift)) + kUnits[4].letter;
+}
+
+bool ReadUnitSize(const std::string& text, double& bytes) {
+  if (text.size() < 2) return false;
+  const std::size_t digits = text.size() - 1;
+  for (std::size_t i = 0; i < digits; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  for (const Unit& unit : kUnits) {
+    if (UpperLetter(text.back()) != unit.letter) continue;
+    double count = std::stod(text.substr(0, digits));
+    bytes = count * double(std::int64_t(1) << unit.shift);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace tarvex

@@ -1,0 +1,111 @@
+#include "door/sysop_menu.h"
+
+#include <string>
+
+#include "browse/file_list.h"
+#include "browse/marklist.h"
+#include "console/help_screens.h"
+#include "console/output.h"
+#include "door/caller_menu.h"
+#include "door/menu_box.h"
+#include "doorkit/console.h"
+#include "doorkit/keywait.h"
+#include "doorkit/session.h"
+#include "sysop/add_files.h"
+#include "sysop/edit_records.h"
+
+namespace tarvex {
+
+namespace {
+
+const char* const kTitle = "Tarvex v1.0";
+const char* const kMenuKeys = "AQVEDH";
+
+// Rows 7 to 15 of the ANSI box, each placed absolutely; the cursor is handed from one row's
+// string to the next with save and restore, and left on row 16.
+void DrawAnsiBox() {
+  const std::string empty = AnsiMenuEmptyRow();
+  const std::string rows[] = {
+      AnsiMenuTop(),
+      empty,
+      AnsiMenuPair('A', "Add Files     ", 'V', "View Files    "),
+      empty,
+      AnsiMenuPair('D', "DownLoad Files", 'E', "Edit Files    "),
+      empty,
+      AnsiMenuPair('H', "Help          ", 'Q', "Quit To BBS   "),
+      empty,
+      AnsiMenuBottom(),
+  };
+  DoorSetColor(7, 0);
+  int row = 7;
+  for (const std::string& text : rows) {
+    std::string piece = row > 7 ? "\x1b[u" : "";
+    piece += "\x1b[" + std::to_string(row) + ";1H" + text;
+    piece += row < 15 ? "\x1b[s" : "\x1b[16;1H";
+    Print(piece);
+    ++row;
+  }
+  DoorSetColor(7, 0);
+}
+
+void DrawPlainBox() {
+  const std::string indent(19, ' ');
+  const std::string empty = indent + "\xdb" + std::string(40, ' ') + "\xdb";
+  PrintLine(kTitle);
+  NewLines(5);
+  PrintLine(indent + std::string(42, '\xdc'));
+  PrintLine(empty);
+  PrintLine(indent + "\xdb [A] Add Files       [V] View Files     \xdb");
+  PrintLine(empty);
+  PrintLine(indent + "\xdb [D] DownLoad Files  [E] Edit Files     \xdb");
+  PrintLine(empty);
+  PrintLine(indent + "\xdb [H] Help            [Q] Quit To BBS    \xdb");
+  PrintLine(empty);
+  PrintLine(indent + std::string(42, '\xdf'));
+}
+
+void EditChoice() {
+  AnnounceChoice("Edit Files");
+  DoorSetColor(14, 0);
+  Print("File To Edit : ");
+  EditRecords(DoorReadLine());
+}
+
+}  // namespace
+
+void SysopMenu() {
+  Counters.markCount = 0;
+  for (;;) {
+    MenuPageTop();
+    if (DoorSession.graphics)
+      DrawAnsiBox();
+    else
+      DrawPlainBox();
+    DoorSetColor(7, 0);
+    switch (MenuPrompt(kMenuKeys)) {
+      case 'A':
+        AnnounceChoice("Add Files");
+        AddFiles();
+        break;
+      case 'H':
+        AnnounceChoice("Help");
+        HelpScreens();
+        break;
+      case 'V':
+        AnnounceChoice("View files");
+        ListFiles();
+        break;
+      case 'Q':
+        AnnounceChoice("Quit");
+        return;
+      case 'E':
+        EditChoice();
+        break;
+      case 'D':
+        DownloadChoice();
+        break;
+    }
+  }
+}
+
+}  // namespace tarvex

@@ -1,0 +1,200 @@
+// AddFiles: the duplicate check, a missing file, the facts from the disk, FILE_ID.DIZ through
+// the archivers, the typed description, the review and edit screens, Save and Quit.
+#include "sysop/add_files.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "catalogue/database.h"
+#include "console/convert.h"
+#include "console/output.h"
+#include "sysop/sysop_fixture.h"
+
+namespace tarvex {
+namespace {
+
+FileRecord Catalogued(const std::string& path, std::uint8_t deleted = 0) {
+  FileRecord record;
+  record.path = path;
+  record.name = NameOf(path);
+  record.size = "10";
+  record.deleted = deleted;
+  return record;
+}
+
+std::string Lines(int count, const std::string& prefix = "Line ") {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += prefix + std::to_string(i) + "\r\n";
+  return text;
+}
+
+class AddFilesTest : public SysopFixture {
+ protected:
+  void SetUp() override {
+    SysopFixture::SetUp();
+    std::filesystem::create_directories(scenario.directory + "/files");
+    scenario.WriteFile("files/GAME.ZIP", std::string(1234, 'z'));
+    scenario.WriteFile("files/tools.arj", "arj");
+    scenario.WriteFile("files/OLD.LZH", "lzh");
+    scenario.WriteCatalogue({Catalogued("files/KEPT.ZIP")});
+  }
+
+  std::string Catalogue() const { return scenario.ReadFile(kDatabaseName); }
+};
+
+TEST_F(AddFilesTest, LiveRecordsOfTheTypedPathInAnyCaseAreDuplicates) {
+  struct Case {
+    std::string typed;
+    int messages;
+    std::string keys;  // after the path
+  };
+  const Case cases[] = {
+      {"FILES/game.zip", 2, ""},  // two live records of that path
+      {"files/OLD.LZH", 0, "nq"},  // only a deleted record has it: reviewed, then quit
+      {"", 1, ""},                 // the placeholder's empty path
+  };
+  for (const Case& c : cases) {
+    scenario.WriteCatalogue({Catalogued("files/GAME.ZIP"), Catalogued("files/OLD.LZH", 1),
+                             Catalogued("files/GAME.ZIP")});
+    const std::string before = Catalogue();
+    scenario.fakes.lineState.sent.clear();
+    Keys(c.typed + "\r" + c.keys);
+    EXPECT_EQ(Run(AddFiles), -1) << c.typed;
+    EXPECT_EQ(CountOf(Sent(), "File Already Exists"), c.messages) << c.typed;
+    EXPECT_EQ(Catalogue(), before) << c.typed;
+  }
+}
+
+TEST_F(AddFilesTest, AMissingFileIsRefusedAndNothingIsRun) {
+  const std::string before = Catalogue();
+  Keys("files/NONE.ZIP\r");
+  EXPECT_EQ(Run(AddFiles), -1);
+  EXPECT_TRUE(Has(Sent(), "Full Path and File Name : files/NONE.ZIP\r\nFile Not Found"));
+  EXPECT_TRUE(scenario.fakes.process.runs.empty());
+  EXPECT_EQ(Catalogue(), before);
+}
+
+TEST_F(AddFilesTest, AZipsFileIdDizFillsTheDescriptionAndSaveAppendsTheRecord) {
+  std::string diz = Lines(9) + std::string(60, 'x') + "\r\nLine 11\r\nLine 12\r\n";
+  ArchiverWrites("file_id.diz", diz);
+  Keys("files/GAME.ZIP\rs");
+  EXPECT_EQ(Run(AddFiles), -1);
+  EXPECT_EQ(ArgumentsOfRuns(),
+            (std::vector<std::string>{"PKUNZIP.EXE [files/GAME.ZIP] [file_id.diz]"}));
+  EXPECT_FALSE(scenario.FileThere("file_id.diz"));
+  std::vector<FileRecord> records = scenario.ReadCatalogue();
+  ASSERT_EQ(records.size(), 3u);
+  const FileRecord& added = records[2];
+  EXPECT_EQ(added.recordNumber, 2);
+  EXPECT_EQ(added.path, "files/GAME.ZIP");
+  EXPECT_EQ(added.name, "GAME.ZIP");
+  EXPECT_EQ(added.size, "1234");
+  EXPECT_EQ(added.date, FileDateText("files/GAME.ZIP"));
+  EXPECT_EQ(added.downloads, 0);
+  EXPECT_EQ(added.description[0], "Line 1");
+  EXPECT_EQ(added.description[8], "Line 9");
+  EXPECT_EQ(added.description[9], std::string(42, 'x'));
+  EXPECT_TRUE(Has(Sent(), "File Name : GAME.ZIP\r\nFile Path : FILES/GAME.ZIP\r\nFile Date : "));
+  EXPECT_TRUE(Has(Sent(), "desc  1   : Line 1\r\n"));
+  EXPECT_TRUE(Has(Sent(), "desc  10  : " + std::string(42, 'x') + "\r\n\r\n[S]ave [E]dit or "
+                          "[Q]uit Saving\r\n"));
+}
+
+TEST_F(AddFilesTest, AnArjRunsTheECommandAndAShortDizLeavesTheRestEmpty) {
+  ArchiverWrites("FILE_ID.DIZ", Lines(3));
+  Keys("files/tools.arj\rs");
+  EXPECT_EQ(Run(AddFiles), -1);
+  EXPECT_EQ(ArgumentsOfRuns(),
+            (std::vector<std::string>{"ARJ.EXE [e] [files/tools.arj] [file_id.diz]"}));
+  const FileRecord added = scenario.ReadCatalogue().back();
+  EXPECT_EQ(added.name, "TOOLS.ARJ");
+  EXPECT_EQ(added.description[2], "Line 3");
+  EXPECT_EQ(added.description[3], "");
+  EXPECT_FALSE(scenario.FileThere("FILE_ID.DIZ"));
+}
+
+TEST_F(AddFilesTest, WithoutADizTheDescriptionIsTypedAndLineOneIsRequired) {
+  // Enter at line 1 is refused; line 2 may be empty; an empty line 3 ends the entry.
+  Keys("files/OLD.LZH\ry\rFirst\r\r\rs");
+  EXPECT_EQ(Run(AddFiles), -1);
+  EXPECT_TRUE(scenario.fakes.process.runs.empty()) << "an LZH runs nothing";
+  const std::string sent = Sent();
+  EXPECT_TRUE(Has(sent, "No File_id.diz found"));
+  EXPECT_TRUE(Has(sent, "Enter File description Y/N\r\nLine 1: \r\n" +
+                            CenterText("You MUST Enter a Description for OLD.LZH!") +
+                            "\r\nLine 1: First\r\nLine 2: \r\nLine 3: \r\n"));
+  EXPECT_FALSE(Has(sent, "Line 4: "));
+  const FileRecord added = scenario.ReadCatalogue().back();
+  EXPECT_EQ(added.description[0], "First");
+  EXPECT_EQ(added.description[1], "");
+}
+
+TEST_F(AddFilesTest, TenTypedLinesEndAfterLineTenAndNoDescriptionIsAllowed) {
+  std::string typed;
+  for (int i = 1; i <= 10; ++i) typed += "d" + std::to_string(i) + "\r";
+  Keys("files/OLD.LZH\ry" + typed + "s");
+  EXPECT_EQ(Run(AddFiles), -1);
+  EXPECT_EQ(scenario.ReadCatalogue().back().description[9], "d10");
+  EXPECT_FALSE(Has(Sent(), "Line 11"));
+  Keys("files/tools.arj\rns");
+  EXPECT_EQ(Run(AddFiles), -1);
+  EXPECT_EQ(scenario.ReadCatalogue().back().name, "TOOLS.ARJ");
+  EXPECT_EQ(scenario.ReadCatalogue().back().description[0], "");
+}
+
+TEST_F(AddFilesTest, TheEditScreenChangesFieldsAsTypedAndQuitWritesNothing) {
+  ArchiverWrites("FILE_ID.DIZ", "");
+  const std::string before = Catalogue();
+  // E, N: unchanged; E, A: a name stored as typed; E, M: line 10; then Quit.
+  Keys("files/GAME.ZIP\ren" "ea" "new.zip\r" "em" "last line\r" "q");
+  EXPECT_EQ(Run(AddFiles), -1);
+  EXPECT_EQ(Catalogue(), before);
+  const std::string sent = Sent();
+  EXPECT_TRUE(Has(sent, "[A] File Name : GAME.ZIP\r\n[B] File Path : FILES/GAME.ZIP\r\n"
+                        "[C] Date      : "));
+  EXPECT_TRUE(Has(sent, "[L] desc 9    : \r\n[M] desc 10   : \r\n\r\n[N]o Changes\r\n\r\n"
+                        "Input [ABCDEFGHIJKLMN] "));
+  EXPECT_TRUE(Has(sent, "File Name : new.zip\r\n"));
+  EXPECT_TRUE(Has(sent, "File Name : NEW.ZIP\r\n"));
+  EXPECT_TRUE(Has(sent, "desc 10: last line\r\n"));
+  EXPECT_TRUE(Has(sent, "desc  10  : last line\r\n"));
+  EXPECT_TRUE(Has(sent, "[Q]uit Quit\r\n"));
+  EXPECT_EQ(CurrentRecord.name, "new.zip");
+}
+
+TEST_F(AddFilesTest, TheNameIsThePartAfterTheLastSlashOrBackslashAndPathsAreCut) {
+  scenario.WriteFile("files\\back.zip", "b");
+  std::filesystem::create_directories(scenario.directory + "/files/a23456789012345678");
+  scenario.WriteFile("files/a23456789012345678/LONGNAME.ZIP", "x");
+  struct Case {
+    std::string typed;
+    std::string path, name;
+  };
+  const Case cases[] = {
+      {"files\\back.zip", "files\\back.zip", "BACK.ZIP"},
+      // 35 characters typed: the first 32 are tested and stored
+      {"files/a23456789012345678/LONGNAMEXYZ", "files/a23456789012345678/LONGNAM", ""},
+  };
+  scenario.WriteFile("files/a23456789012345678/LONGNAM", "y");
+  for (const Case& c : cases) {
+    Keys(c.typed + "\rns");
+    EXPECT_EQ(Run(AddFiles), -1) << c.typed;
+    const FileRecord added = scenario.ReadCatalogue().back();
+    EXPECT_EQ(added.path, c.path);
+    EXPECT_EQ(added.name, c.name.empty() ? "LONGNAM" : c.name);
+  }
+}
+
+TEST_F(AddFilesTest, AFileTooLargeForTheDigitsIsStoredInWholeKilobytes) {
+  ASSERT_EQ(truncate((scenario.directory + "/files/OLD.LZH").c_str(), 20971520), 0);
+  Keys("files/OLD.LZH\rns");
+  EXPECT_EQ(Run(AddFiles), -1);
+  EXPECT_EQ(scenario.ReadCatalogue().back().size, "20480K");
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -1,0 +1,106 @@
+// EditRecords: the search, the form, field changes, the delete toggle and "Quit and Save".
+#include "sysop/edit_records.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalogue/database.h"
+#include "catalogue/pack.h"
+#include "sysop/sysop_fixture.h"
+
+namespace tarvex {
+namespace {
+
+class EditRecordsTest : public SysopFixture {
+ protected:
+  void SetUp() override {
+    SysopFixture::SetUp();
+    std::vector<FileRecord> files = TestFiles(3);
+    files[0].name = "README.TXT";
+    scenario.WriteCatalogue(files);  // README.TXT, FILE02.ZIP, FILE03.ZIP
+  }
+
+  FileRecord Record(int n) const { return scenario.ReadCatalogue()[std::size_t(n)]; }
+};
+
+TEST_F(EditRecordsTest, TheFirstNameContainingTheTextIsShownInTheForm) {
+  Keys("q");
+  EXPECT_EQ(Run([] { EditRecords("zip"); }), -1);
+  const std::string sent = Sent();
+  EXPECT_TRUE(Has(sent, "   Rec Number : 2\r\n[A] File Name : FILE02.ZIP\r\n"
+                        "[B] File Path : /FILES/FILE02.ZIP\r\n[C] File Date : 03/05/96\r\n"
+                        "[D] File Size : 1000\r\n[E] Down Loads: 0\r\n"
+                        "[F] desc 1    : Description 2\r\n"));
+  EXPECT_TRUE(Has(sent, "[O] desc 10   : \r\n[Z] Deleted   : No\r\n[Q] uit and Save\r\n\r\n"
+                        "Input [ABCDEFGHIJKLMNOQ] Quit and Save\r\n"));
+  EXPECT_EQ(PackRequest, kPackRequested) << "a save without changes still asks for a pack";
+  EXPECT_EQ(Record(2).name, "FILE02.ZIP");
+}
+
+TEST_F(EditRecordsTest, NothingMatchingOrAnEmptyTextReturnsAtOnce) {
+  for (const char* text : {"", "NOTHERE"}) {
+    EXPECT_EQ(Run([text] { EditRecords(text); }), -1) << text;
+    EXPECT_EQ(Sent(), "") << text;
+  }
+  EXPECT_EQ(PackRequest, 0);
+}
+
+TEST_F(EditRecordsTest, EachFieldTakesTheTypedTextCutToItsWidth) {
+  struct Case {
+    std::string keys;
+    std::string prompt;
+    std::function<std::string(const FileRecord&)> field;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"a\r", "Enter new filename : ", [](const FileRecord& r) { return r.name; }, ""},
+      {"anew.zip\r", "Enter new filename : ", [](const FileRecord& r) { return r.name; },
+       "new.zip"},
+      {"b" + std::string(35, 'p') + "\r", "Enter new file Path : ",
+       [](const FileRecord& r) { return r.path; }, std::string(32, 'p')},
+      {"ctoday\r", "Enter new File Date : ", [](const FileRecord& r) { return r.date; },
+       "today"},
+      {"d20480K\r", "Enter new File Size : ", [](const FileRecord& r) { return r.size; },
+       "20480K"},
+      {"e12x\r", "Down Loads : ", [](const FileRecord& r) { return std::to_string(r.downloads); },
+       "12"},
+      {"exy\r", "Down Loads : ", [](const FileRecord& r) { return std::to_string(r.downloads); },
+       "0"},
+      {"f" + std::string(45, 'd') + "\r", "Enter new Desc #1:",
+       [](const FileRecord& r) { return r.description[0]; }, std::string(42, 'd')},
+      {"oten\r", "Enter new Desc #10:", [](const FileRecord& r) { return r.description[9]; },
+       "ten"},
+  };
+  for (const Case& c : cases) {
+    scenario.WriteCatalogue(TestFiles(2));
+    scenario.fakes.lineState.sent.clear();
+    Keys(c.keys + "q");
+    EXPECT_EQ(Run([] { EditRecords("FILE01"); }), -1) << c.keys;
+    EXPECT_EQ(c.field(Record(1)), c.stored) << c.keys;
+    EXPECT_TRUE(Has(Sent(), c.prompt)) << c.keys;
+  }
+}
+
+TEST_F(EditRecordsTest, TheDeleteToggleSavesTheStarsAndTwiceChangesNothing) {
+  Keys("zq");
+  EXPECT_EQ(Run([] { EditRecords("FILE03"); }), -1);
+  EXPECT_TRUE(Has(Sent(), "Toggle Delete\r\n"));
+  EXPECT_TRUE(Has(Sent(), "[Z] Deleted   : Yes\r\n"));
+  EXPECT_EQ(Record(3).deleted, 1);
+  EXPECT_EQ(Record(3).name, "**********");
+  Keys("zzq");
+  EXPECT_EQ(Run([] { EditRecords("readme"); }), -1);
+  EXPECT_EQ(Record(1).deleted, 0);
+  EXPECT_EQ(Record(1).name, "README.TXT");
+  // A record saved deleted is found by its stars, and clearing the mark keeps them.
+  Keys("zq");
+  EXPECT_EQ(Run([] { EditRecords("***"); }), -1);
+  EXPECT_EQ(Record(3).deleted, 0);
+  EXPECT_EQ(Record(3).name, "**********");
+}
+
+}  // namespace
+}  // namespace tarvex
