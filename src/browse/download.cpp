@@ -93,7 +93,7 @@ void SendFile(const Protocol& protocol, const std::string& path) {
       (result.exitCode & kEndedAbnormally) != 0) {
     DoorSetColor(4, 0);
     Print("Download Failure");
-    TheClock().Pause(500);
+    DoorPause(500);
   } else {
     CountDownload(path);
   }
@@ -163,7 +163,7 @@ void DownloadMarkedFiles() {
   if (key == 'A') {
     DoorSetColor(4, 0);
     Print("Abort");
-    TheClock().Pause(250);
+    DoorPause(250);
     ClearMarkList();
     Counters.markCount = 0;
     return;
@@ -171,7 +171,7 @@ void DownloadMarkedFiles() {
   const Protocol& protocol = ProtocolOf(key);
   DoorSetColor(4, 0);
   PrintLine(protocol.announcement);
-  TheClock().Pause(250);
+  DoorPause(250);
   if (protocol.readyLine) ReadyToSend(protocol.key, true);
   TextFile list = ReadListFile();
   std::string path;

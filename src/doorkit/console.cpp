@@ -5,6 +5,7 @@
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
+#include "platform/platform.h"
 
 namespace tarvex {
 
@@ -249,6 +250,11 @@ void DoorClearScreen() {
 void DoorGotoXY(int column, int row) {
   if (!DoorSession.graphics) return;
   DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void DoorPause(int milliseconds) {
+  ComFlush();
+  TheClock().Pause(milliseconds);
 }
 
 int CurrentForeground() { return LocalScreen.attribute & 0x0F; }

@@ -54,7 +54,7 @@ std::int64_t SecondsUsed(std::int64_t now) { return now - DoorSession.startElaps
   DoorWriteLine(text.message);
   if (text.pauseMs > 0) {
     TheTerminal().Show(LocalScreen);  // the sysop reads the message during the pause
-    TheClock().Pause(text.pauseMs);
+    DoorPause(text.pauseMs);
   }
   EndProgram(0);
 }
@@ -86,6 +86,7 @@ int SleepMs(std::int64_t t0, bool online) {
 // The wait until a key or a caller byte is there, watching the limits meanwhile; returns only
 // when input is waiting.
 void SupervisedWait(bool online) {
+  ComFlush();
   std::int64_t t0 = NowSeconds();
   DrawStatusLine(false);
   int idleMinutes = 0;
@@ -107,6 +108,7 @@ void SupervisedWait(bool online) {
 }  // namespace
 
 void WaitForKeyOrCaller(int milliseconds, bool online) {
+  ComFlush();
   TheClock().WaitForInput(WaitSet{&TheTerminal(), online ? ComLine() : nullptr}, milliseconds);
 }
 
@@ -152,6 +154,7 @@ std::string DoorReadLine() {
 }
 
 int WaitRemoteByte(int seconds) {
+  ComFlush();
   int budget = 18 * seconds;
   std::uint32_t tick = TheClock().Ticks();
   while (true) {

@@ -7,6 +7,7 @@
 
 #include "browse/browse_fixture.h"
 #include "doorkit/caller_keys.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -37,7 +38,7 @@ class BrowsePromptTest : public BrowseFixture {
   // marking past the time left.
   void StartCase(const std::string& allowOverTime) {
     ResetMarkList();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     DoorConfig.allowOverTime = allowOverTime;
     DoorSession.minutesLeft = 30;
     MarkSessionStart();
@@ -53,7 +54,7 @@ TEST_F(BrowsePromptTest, ThePromptTakesItsKeysInEitherCaseAndIgnoresOthers) {
                         {"7s", "Stop\r\n"},       {"S", "Stop\r\n"}};
   for (const Case& c : cases) {
     ResetCallerKeys();  // each case is a caller of its own: an LF is no longer after a CR
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     scenario.WriteCatalogue(TestFiles(3));
     Keys(c.keys);
     EXPECT_EQ(Run(ListFiles), -1) << c.keys;
@@ -174,7 +175,7 @@ TEST_F(BrowsePromptTest, ATelnetEnterActsOnceAtEveryPrompt) {
   // NUL must neither page on nor reach the next prompt.
   for (const std::string enter : {std::string("\r\n"), std::string("\r\0", 2)}) {
     ResetCallerKeys();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     scenario.WriteCatalogue(TestFiles(20));
     Keys(enter + "I1" + enter + "S");
     EXPECT_EQ(Run(ListFiles), -1);

@@ -65,7 +65,10 @@ class OutputTest : public ::testing::Test {
     CallerOnLine();
   }
   void TearDown() override { TearDownKitGround(); }
-  std::string& Sent() { return fakes.lineState.sent; }
+  std::string& Sent() {
+    ComFlush();
+    return fakes.lineState.sent;
+  }
 
   FakePlatform fakes;
 };

@@ -33,6 +33,16 @@ void CallerOnLine(std::int32_t speed) {
   ComOpen(1);
 }
 
+const std::string& CallerReceived(FakePlatform& fakes) {
+  ComFlush();
+  return fakes.lineState.sent;
+}
+
+void ForgetSent(FakePlatform& fakes) {
+  ComFlush();
+  fakes.lineState.sent.clear();
+}
+
 bool ScreenShows(const std::string& text) {
   for (int row = 1; row <= kScreenRows; ++row)
     if (ScreenRowText(row).find(text) != std::string::npos) return true;
