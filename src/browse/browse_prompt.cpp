@@ -25,7 +25,7 @@ namespace {
 // The Info screen's rows end at column 79, as its rule of stars does.
 constexpr std::size_t kInfoRowWidth = 79;
 
-void Pause(int milliseconds) { TheClock().Pause(milliseconds); }
+void Pause(int milliseconds) { DoorPause(milliseconds); }
 
 std::string WithThousands(std::string text) {
   InsertThousands(text);

@@ -10,6 +10,7 @@
 #include "catalogue/database.h"
 #include "catalogue/searches.h"
 #include "console/output.h"
+#include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
 #include "doorkit/door_log.h"
 #include "doorkit/keywait.h"
@@ -101,7 +102,7 @@ void SendFile(const Protocol& protocol, const std::string& path) {
   if (!sent) {
     DoorSetColor(4, 0);
     Print("Download Failure");
-    TheClock().Pause(500);
+    DoorPause(500);
   } else {
     CountDownload(path);
   }
@@ -159,7 +160,10 @@ void ReadyToSend(char letter, bool redForCaller) {
 void DiscardTransferLeftovers() {
   constexpr int kQuietMs = 500;
   constexpr int kLongestMs = 3000;
-  if (DoorSession.lineSpeed != 0) ComPurgeInput(kQuietMs, kLongestMs);
+  if (DoorSession.lineSpeed == 0) return;
+  ComPurgeInput(kQuietMs, kLongestMs);
+  // The receiver's closing frame can come later than the quiet time, even repeatedly.
+  WatchForTransferLeftovers();
 }
 
 void DownloadMarkedFiles() {
@@ -176,7 +180,7 @@ void DownloadMarkedFiles() {
   if (key == 'A') {
     DoorSetColor(4, 0);
     Print("Abort");
-    TheClock().Pause(250);
+    DoorPause(250);
     ClearMarkList();
     Counters.markCount = 0;
     return;
@@ -184,7 +188,7 @@ void DownloadMarkedFiles() {
   const Protocol& protocol = ProtocolOf(key);
   DoorSetColor(4, 0);
   PrintLine(protocol.announcement);
-  TheClock().Pause(250);
+  DoorPause(250);
   if (protocol.readyLine) ReadyToSend(protocol.key, true);
   TextFile list = ReadListFile();
   std::string path;

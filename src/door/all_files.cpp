@@ -87,13 +87,13 @@ std::string ListCommand(std::uint8_t key) {
 
 void AllFilesList() {
   PrintLine("Download Files List");
-  TheClock().Pause(250);
+  DoorPause(250);
   WriteFilesList();
   const std::uint8_t key = ProtocolMenu();
   if (key != 'A') {
     LocalColorRed();
     PrintLine(ProtocolName(key));
-    TheClock().Pause(250);
+    DoorPause(250);
     if (key != 'Z') ReadyToSend(static_cast<char>(key), false);
     // The list is sent whether or not it went through; nothing is counted for it.
     const std::int64_t started = ElapsedSeconds();

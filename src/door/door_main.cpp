@@ -13,6 +13,7 @@
 #include "door/door_options.h"
 #include "door/sysop_menu.h"
 #include "door/title_screen.h"
+#include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
 #include "doorkit/door_log.h"
 #include "doorkit/serial.h"
@@ -95,6 +96,7 @@ void ResetDoor() {
   CommandLine.clear();
   ResetSession();
   ResetSerial();
+  ResetCallerKeys();
   ResetConsole();
   ResetStatusLine();
   ResetScreen();

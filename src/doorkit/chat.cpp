@@ -252,7 +252,7 @@ void RunLineChat(bool online, std::int64_t noted) {
         DoorKit.chatActive = false;
         DoorWriteLine("");
         DoorWriteLine("Chat mode ended..........");
-        TheClock().Pause(1000);
+        DoorPause(1000);
         return;
       }
       LineTyped(c, false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
 #include "doorkit/door_log.h"
 #include "doorkit/serial.h"
@@ -55,7 +56,7 @@ constexpr EndReason kLoggedEnds[] = {EndReason::Inactivity, EndReason::TimeUsed,
   DoorWriteLine(text.message);
   if (text.pauseMs > 0) {
     TheTerminal().Show(LocalScreen);  // the sysop reads the message during the pause
-    TheClock().Pause(text.pauseMs);
+    DoorPause(text.pauseMs);
   }
   EndProgram(0);
 }
@@ -88,6 +89,7 @@ int SleepMs(std::int64_t t0, bool online) {
 // The wait until a key or a caller byte is there, watching the limits meanwhile; returns only
 // when input is waiting.
 void SupervisedWait(bool online) {
+  ComFlush();
   std::int64_t t0 = ElapsedSeconds();
   DrawStatusLine(false);
   int idleMinutes = 0;
@@ -109,6 +111,7 @@ void SupervisedWait(bool online) {
 }  // namespace
 
 void WaitForKeyOrCaller(int milliseconds, bool online) {
+  ComFlush();
   TheClock().WaitForInput(WaitSet{&TheTerminal(), online ? ComLine() : nullptr}, milliseconds);
 }
 
@@ -127,7 +130,9 @@ std::uint8_t DoorReadKey() {
       if (c != 0) return c;
       continue;  // a sysop key: the wait starts over with a fresh inactivity count
     }
-    return std::uint8_t(ComReceiveByte());
+    const int key = TakeCallerKey();
+    if (key >= 0) return std::uint8_t(key);
+    // Only bytes that are not keys (the LF of a CR LF, a transfer's late frame): wait on.
   }
 }
 
@@ -152,6 +157,7 @@ std::string DoorReadLine() {
 }
 
 int WaitRemoteByte(int seconds) {
+  ComFlush();
   int budget = 18 * seconds;
   std::uint32_t tick = TheClock().Ticks();
   while (true) {

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
 
@@ -128,7 +129,8 @@ class FdLine : public Line {
         sent += std::size_t(n);
         continue;
       }
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EINTR) && left > 0) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return sent;
       if (n < 0 && (errno == EPIPE || errno == EIO || errno == ECONNRESET)) gone_ = true;
       return sent;
     }
@@ -226,11 +228,19 @@ class FdLine : public Line {
     tcsetattr(readFd_, TCSANOW, &raw);
   }
 
-  // A socket takes as much as it has room for without blocking; on a tty or pipe that poll
-  // called writable, one byte is always taken at once (more could block on a full buffer).
+  // As much of the block as the line has room for, without blocking. A socket says so per
+  // call; a tty or pipe is made non-blocking for this one write only, because its descriptor is
+  // shared with the BBS and with the door's children, which expect it blocking.
   ssize_t WriteSome(const std::uint8_t* data, std::size_t size) {
     if (kind_ == LineKind::Socket) return send(writeFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-    return write(writeFd_, data, 1);
+    const int flags = fcntl(writeFd_, F_GETFL);
+    if (flags < 0) return -1;
+    if (!(flags & O_NONBLOCK)) fcntl(writeFd_, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = write(writeFd_, data, size);
+    const int error = errno;
+    if (!(flags & O_NONBLOCK)) fcntl(writeFd_, F_SETFL, flags);
+    errno = error;
+    return n;
   }
 
   // Hang-up as poll reports it. A pipe or socket whose peer has closed may still hold bytes
@@ -266,6 +276,15 @@ int ParseDescriptor(const std::string& text) {
 class PosixLineOpener : public LineOpener {
  public:
   std::unique_ptr<Line> Open(int port, std::string& error) override {
+    Charset charset = Charset::Cp437;
+    if (!CharsetOfEnvironment(charset, error)) return nullptr;
+    std::unique_ptr<Line> line = OpenConnection(port, error);
+    if (line && charset == Charset::Utf8) line = Utf8Line(std::move(line));
+    return line;
+  }
+
+ private:
+  std::unique_ptr<Line> OpenConnection(int port, std::string& error) {
     std::string name = GetEnvironment("TARVEX_COM" + std::to_string(port));
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
     if (name == "stdio") return std::make_unique<FdLine>(0, 1, false);

@@ -34,6 +34,7 @@ void WaitForEvents(const WaitSet& watched, int milliseconds) {
   if (watched.line && watched.line->Fd() >= 0) {
     // POLLHUP and POLLERR are always reported; POLLRDHUP tells a socket's peer closing.
     short events = short(watched.lineInput ? (POLLIN | POLLRDHUP) : POLLRDHUP);
+    if (watched.lineOutput) events = short(events | POLLOUT);
     fds[count++] = pollfd{watched.line->Fd(), events, 0};
   }
   if (watched.child >= 0) fds[count++] = pollfd{watched.child, POLLIN, 0};

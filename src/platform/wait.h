@@ -13,6 +13,7 @@ struct WaitSet {
   Line* line = nullptr;          // the caller's line: its hang-up always wakes the wait
   bool lineInput = true;         // and its input, unless a child program reads the line
   int child = -1;                // a running child's pidfd: wakes the wait when it has ended
+  bool lineOutput = false;       // room to write on the line, while output waits for it
 };
 
 // The real wait behind RealClock().WaitForInput and the process runner. Returns at once after

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "browse/browse_fixture.h"
+#include "doorkit/caller_keys.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -36,7 +38,7 @@ class BrowsePromptTest : public BrowseFixture {
   // marking past the time left.
   void StartCase(const std::string& allowOverTime) {
     ResetMarkList();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     DoorConfig.allowOverTime = allowOverTime;
     DoorSession.minutesLeft = 30;
     MarkSessionStart();
@@ -51,7 +53,8 @@ TEST_F(BrowsePromptTest, ThePromptTakesItsKeysInEitherCaseAndIgnoresOthers) {
   const Case cases[] = {{"xzc", "Continue\r\n"}, {"\r", "Continue\r\n"}, {"\n", "Continue\r\n"},
                         {"7s", "Stop\r\n"},       {"S", "Stop\r\n"}};
   for (const Case& c : cases) {
-    scenario.fakes.lineState.sent.clear();
+    ResetCallerKeys();  // each case is a caller of its own: an LF is no longer after a CR
+    ForgetSent(scenario.fakes);
     scenario.WriteCatalogue(TestFiles(3));
     Keys(c.keys);
     EXPECT_EQ(Run(ListFiles), -1) << c.keys;
@@ -165,6 +168,24 @@ TEST_F(BrowsePromptTest, InfoShowsTheWholeRecordAndEnterComesBackToThePage) {
   std::vector<std::string> pages = Pages();
   ASSERT_GE(pages.size(), 3u);
   EXPECT_TRUE(Has(pages[pages.size() - 2], kPrompt));  // the same page again before Stop
+}
+
+TEST_F(BrowsePromptTest, ATelnetEnterActsOnceAtEveryPrompt) {
+  // Continue, then the Info screen's Enter, each typed as CR LF or CR NUL, then Stop: the LF or
+  // NUL must neither page on nor reach the next prompt.
+  for (const std::string enter : {std::string("\r\n"), std::string("\r\0", 2)}) {
+    ResetCallerKeys();
+    ForgetSent(scenario.fakes);
+    scenario.WriteCatalogue(TestFiles(20));
+    Keys(enter + "I1" + enter + "S");
+    EXPECT_EQ(Run(ListFiles), -1);
+    const std::string text = Sent();
+    EXPECT_TRUE(Has(text, "[1] FILE08.ZIP")) << text;
+    EXPECT_FALSE(Has(text, "FILE15.ZIP")) << text;
+    EXPECT_TRUE(Has(text, "[Enter To Continue]\r\n")) << text;
+    EXPECT_TRUE(Has(text, std::string(kPrompt) + "Stop\r\n")) << text;
+    EXPECT_EQ(CountOf(text, std::string(kPrompt) + "Continue"), 1) << text;
+  }
 }
 
 // A damaged size with an exponent gives a transfer time of some 250 digits; the Info row keeps

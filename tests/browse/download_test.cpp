@@ -14,6 +14,7 @@
 #include "doorkit/serial.h"
 #include "doorkit/statusline.h"
 #include "platform/text_screen.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -114,7 +115,7 @@ TEST_F(DownloadTest, XmodemAndYmodemShowTheReadyLineAndTheirCommands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.announcement);
     scenario.fakes.process.runs.clear();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     listDuringRuns.clear();
     redrawnBeforeRun.clear();
     Mark({1, 3});

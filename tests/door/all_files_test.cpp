@@ -10,6 +10,7 @@
 
 #include "browse/browse_fixture.h"
 #include "platform/text_screen.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(AllFilesTest, EachProtocolRunsTheConfiguredProgramWithItsCommandLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     scenario.fakes.process.runs.clear();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     // A transfer that fails is not looked at: no message, nothing counted.
     scenario.fakes.process.results = {{0, 1}};
     Keys(std::string("?") + c.key);

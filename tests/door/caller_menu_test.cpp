@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browse/browse_fixture.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(CallerMenuTest, HelpAndTheFilesListRunAndTheMenuComesBack) {
   };
   const Case cases[] = {{"hNQ", kPrompt + "Help\r\n\f"}, {"fAQ", "Protocol "}};
   for (const Case& c : cases) {
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     Keys(c.keys);
     EXPECT_EQ(Run(CallerMenu), -1) << c.keys;
     EXPECT_TRUE(Has(Sent(), c.shown)) << c.keys;
@@ -123,7 +124,7 @@ TEST_F(CallerMenuTest, DownloadCollectsNamesUnderTheHeading) {
                         {"twenty names", 20, 20}};
   for (const Case& c : cases) {
     ResetMarkList();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     scenario.WriteCatalogue(TestFiles(20));
     std::string keys = "D";
     for (int n = 1; n <= c.names; ++n) keys += TestFile(n).name + "\r";

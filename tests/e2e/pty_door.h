@@ -251,8 +251,10 @@ class PtyDoorTest : public ::testing::Test {
   }
 
   // The door's line is the slave by its device path, or with onStdio the door's own standard
-  // input and output. A path that is not empty becomes the door's PATH.
-  void StartDoor(bool onStdio, const std::string& path = "") {
+  // input and output. A path that is not empty becomes the door's PATH; the environment's
+  // "NAME=value" entries are set for the door.
+  void StartDoor(bool onStdio, const std::string& path = "",
+                 const std::vector<std::string>& environment = {}) {
     const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
     const std::string config = directory + "/TARVEX.CFG";
     const std::string log = directory + "/door.log";
@@ -265,6 +267,11 @@ class PtyDoorTest : public ::testing::Test {
       int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int nullFd = open("/dev/null", O_RDWR);
       if (!path.empty()) setenv("PATH", path.c_str(), 1);
+      unsetenv("TARVEX_CHARSET");
+      for (const std::string& entry : environment) {
+        const std::size_t equals = entry.find('=');
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+      }
       if (parentIgnoresChildren) signal(SIGCHLD, SIG_IGN);
       if (onStdio) {
         setenv("TARVEX_COM1", "stdio", 1);

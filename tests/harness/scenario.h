@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
+#include "doorkit/serial.h"
 #include "harness/fakes.h"
 
 namespace tarvex {
@@ -46,7 +47,11 @@ class Scenario {
   std::string ScreenText() const;
   std::string Row(int row) const;  // one row, trailing blanks cut
   // Bytes the caller received.
-  const std::string& Sent() const { return fakes.lineState.sent; }
+  // What the caller received, the door's queued output included.
+  const std::string& Sent() const {
+    ComFlush();
+    return fakes.lineState.sent;
+  }
   // Bytes the caller received with the ANSI sequences taken out (for reading texts).
   std::string SentText() const;
 

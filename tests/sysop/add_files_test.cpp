@@ -13,6 +13,7 @@
 #include "console/convert.h"
 #include "console/output.h"
 #include "sysop/sysop_fixture.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(AddFilesTest, LiveRecordsOfTheTypedPathInAnyCaseAreDuplicates) {
     scenario.WriteCatalogue({Catalogued("files/GAME.ZIP"), Catalogued("files/OLD.LZH", 1),
                              Catalogued("files/GAME.ZIP")});
     const std::string before = Catalogue();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     Keys(c.typed + "\r" + c.keys);
     EXPECT_EQ(Run(AddFiles), -1) << c.typed;
     EXPECT_EQ(CountOf(Sent(), "File Already Exists"), c.messages) << c.typed;

@@ -10,6 +10,7 @@
 #include "catalogue/database.h"
 #include "catalogue/pack.h"
 #include "sysop/sysop_fixture.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(EditRecordsTest, EachFieldTakesTheTypedTextCutToItsWidth) {
   };
   for (const Case& c : cases) {
     scenario.WriteCatalogue(TestFiles(2));
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     Keys(c.keys + "q");
     EXPECT_EQ(Run([] { EditRecords("FILE01"); }), -1) << c.keys;
     EXPECT_EQ(c.field(Record(1)), c.stored) << c.keys;
