@@ -3,6 +3,8 @@
 // with the door's CP437 as it is or, for a UTF-8 terminal, translated at the line.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <string>
 #include <vector>
 
@@ -125,6 +127,77 @@ TEST_F(CallerTerminal, AUtf8TerminalShowsTheMenuBoxInItsOwnCharactersAndColumns)
   Send("q");
   EXPECT_EQ(ExitCode(5000), 0);
 }
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// A caller floods the list page with keys (each "P" redraws the page) without reading, until
+// the door's output and the caller's input fill the pty both ways; then hangs up. The door keeps
+// reading while its output waits, notices the hang-up there and ends.
+// The line as a BBS may hand it over: a pty by its path, a pty or a socket as an inherited
+// descriptor, a socket on standard input and output.
+struct FloodCase {
+  const char* name;
+  bool socket;
+  bool onStdio;
+  int inheritedFd;
+};
+void PrintTo(const FloodCase& c, std::ostream* out) { *out << c.name; }
+
+class CallerFloods : public CallerTerminal, public ::testing::WithParamInterface<FloodCase> {
+ protected:
+  // The caller's end and the door's end of a socket in place of the pty.
+  void UseSocket() {
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    close(master);
+    close(slave);
+    master = ends[0];
+    slave = ends[1];
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  }
+};
+
+TEST_P(CallerFloods, AFloodThenAHangUpEndsTheDoorWithinTwoSecondsAndLeavesTheCatalogue) {
+  const FloodCase& c = GetParam();
+  if (c.socket) UseSocket();
+  if (HasFatalFailure()) return;
+  inheritedLineFd = c.inheritedFd;
+  const std::string catalogue = e2e::ReadText(directory + "/TARVEX.DAT");
+  StartDoor(c.onStdio);
+  ASSERT_TRUE(Expect("[\x1b[32mPress Any Key", 10000));
+  Send("x");
+  ASSERT_TRUE(Expect("Quit To BBS"));
+  ASSERT_TRUE(Expect("\xaf\xaf "));
+  Send("V");
+  ASSERT_TRUE(Expect("top"));
+  const std::string flood(4096, 'P');
+  std::size_t sent = 0;
+  const auto until = e2e::Clock::now() + std::chrono::seconds(3);
+  while (sent < (1 << 20) && e2e::Clock::now() < until) {
+    ssize_t n = write(master, flood.data(), flood.size());
+    if (n > 0) sent += std::size_t(n);
+    else usleep(1000);
+  }
+  close(master);
+  master = -1;
+  const auto hungUp = e2e::Clock::now();
+  EXPECT_EQ(ExitCode(5000), 0);
+  EXPECT_LT(e2e::Clock::now() - hungUp, std::chrono::milliseconds(2000));
+  EXPECT_EQ(e2e::ReadText(directory + "/TARVEX.DAT"), catalogue);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, CallerFloods,
+                         ::testing::Values(FloodCase{"PtyByPath", false, false, -1},
+                                           FloodCase{"PtyOnInheritedFd", false, false, 5},
+                                           FloodCase{"SocketOnInheritedFd", true, false, 5},
+                                           FloodCase{"SocketOnStdio", true, true, -1}),
+                         [](const ::testing::TestParamInfo<FloodCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace tarvex

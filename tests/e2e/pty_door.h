@@ -226,6 +226,7 @@ class PtyDoorTest : public ::testing::Test {
   std::size_t readFrom = 0;  // where the next Expect starts looking
   bool parentIgnoresChildren = false;  // the door starts with SIGCHLD ignored, as some BBSes pass it
   bool lineIsControllingTerminal = false;  // with a stdio line: the pty is the door's terminal too
+  int inheritedLineFd = -1;  // when set: the line is this inherited descriptor (fd:N), not a path
 
   void SetUp() override {
     char pattern[] = "/tmp/tarvex-e2e-XXXXXX";
@@ -283,7 +284,12 @@ class PtyDoorTest : public ::testing::Test {
         dup2(logFd, 1);
       }
       dup2(logFd, 2);
-      for (int fd = 3; fd < 64; ++fd) close(fd);
+      if (inheritedLineFd >= 0) {
+        setenv("TARVEX_COM1", ("fd:" + std::to_string(inheritedLineFd)).c_str(), 1);
+        dup2(slave, inheritedLineFd);
+      }
+      for (int fd = 3; fd < 64; ++fd)
+        if (fd != inheritedLineFd) close(fd);
       execl(program.c_str(), "TARVEX10", config.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
