@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_ground.h"
+#include "platform/cp437.h"
 #include "platform/terminal_keys.h"
 #include "platform/text_screen.h"
 

@@ -6,6 +6,7 @@
 #include "browse/estimate.h"
 #include "browse/file_list.h"
 #include "browse/marklist.h"
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "console/convert.h"
 #include "console/help_screens.h"
@@ -24,7 +25,7 @@ namespace {
 // The Info screen's rows end at column 79, as its rule of stars does.
 constexpr std::size_t kInfoRowWidth = 79;
 
-void Pause(int milliseconds) { TheClock().Pause(milliseconds); }
+void Pause(int milliseconds) { DoorPause(milliseconds); }
 
 std::string WithThousands(std::string text) {
   InsertThousands(text);
@@ -76,14 +77,16 @@ void MarkChoice(const ListPage& page) {
   DoorSetColor(9, 0);
   std::uint8_t key = 0;
   ChooseKey(key, "\r\n" + RowDigits(page));
-  const bool noFile = key == '\r' || key == '\n';
+  bool noFile = key == '\r' || key == '\n';
   double minutes = 0;
   if (!noFile) {
     Print(std::string("Mark file ") + char(key));
     Pause(250);
-    ReadRecord(RecordOfRow(page, key), CurrentRecord);
-    minutes = WholeMinutes(TransferTime(CurrentRecord.size, DoorSession.lineSpeed));
+    // A pack on another node may have taken the record away since the page was drawn: then
+    // there is no file to mark, as after Enter.
+    noFile = !ReadRecordIfPresent(RecordOfRow(page, key), CurrentRecord);
   }
+  if (!noFile) minutes = WholeMinutes(TransferTime(CurrentRecord.size, DoorSession.lineSpeed));
   // Enter chooses no file: a request of 0 minutes, which still starts a fresh total when it is
   // the first of a batch, so no minutes of an earlier batch are carried on.
   if (Counters.markCount == 1)
@@ -149,7 +152,7 @@ void InfoChoice(const ListPage& page) {
   ChooseKey(key, RowDigits(page));
   Print(std::string("Info on file ") + char(key));
   Pause(250);
-  ReadRecord(RecordOfRow(page, key), CurrentRecord);
+  if (!ReadRecordIfPresent(RecordOfRow(page, key), CurrentRecord)) return;
   WriteInfoScreen(CurrentRecord);
   DoorReadLine();
 }
@@ -185,6 +188,7 @@ void WriteEntryFigures(const FileRecord& record) {
 // there; the scan reads it in large blocks instead and looks at the name field alone.
 std::int32_t FindRecordByName(const std::string& name) {
   std::string wanted = UpperText(name);
+  CatalogueLock hold(LockKind::Shared);
   CountRecords();
   return ScanRecords(2, RecordCount, [&wanted](const RecordBytes& bytes) {
     return UpperText(DecodeName(bytes)) == wanted;

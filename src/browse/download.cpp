@@ -5,10 +5,15 @@
 
 #include "browse/marklist.h"
 #include "browse/run_program.h"
+#include "browse/work_place.h"
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "catalogue/searches.h"
 #include "console/output.h"
+#include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
+#include "doorkit/keywait.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
@@ -20,7 +25,7 @@ namespace tarvex {
 
 namespace {
 
-constexpr const char* kListName = "FILES.DL";
+constexpr const char* kListName = "FILES.DL";  // in the session's work place
 constexpr const char* kTransferProgram = "GSZ.EXE";
 constexpr int kExitFailed = 1;
 // The high byte of an exit code says how the program ended; not 0 means it was stopped (killed
@@ -44,7 +49,7 @@ constexpr Protocol kProtocols[] = {
 void WriteListFile() {
   Files& files = TheFiles();
   FileHandle file;
-  if (int error = files.Create(kListName, file)) RunTimeError(error);
+  if (int error = files.Create(WorkFilePath(kListName), file)) RunTimeError(error);
   for (const std::string& path : MarkList.paths) {
     if (path.empty()) continue;
     const std::string line = path + "\r\n";
@@ -58,7 +63,7 @@ void WriteListFile() {
 TextFile ReadListFile() {
   TextFile list;
   int error = 0;
-  if (!OpenTextFile(kListName, list, error)) RunTimeError(error);
+  if (!OpenTextFile(WorkFilePath(kListName), list, error)) RunTimeError(error);
   return list;
 }
 
@@ -72,8 +77,11 @@ std::uint8_t ProtocolMenu() {
 }
 
 // Every record with that path counts the download, the placeholder and duplicates included.
-// One block scan finds them; only the records found are read again and written.
+// One block scan finds them; only the records found are read again and written. The search
+// and the writes are one step under the exclusive lock, so a count another node makes at the
+// same moment is read before this one is added, and a pack cannot move the records between.
 void CountDownload(const std::string& path) {
+  CatalogueLock hold(LockKind::Exclusive);
   for (std::int32_t n : RecordsWithPath(path)) {
     ReadRecord(n, CurrentRecord);
     // A count at the top of its 32 bits stays there rather than wrap to a negative one.
@@ -86,13 +94,15 @@ void CountDownload(const std::string& path) {
 }
 
 void SendFile(const Protocol& protocol, const std::string& path) {
+  const std::int64_t started = ElapsedSeconds();
   RunResult result = RunProgram(kTransferProgram, protocol.command + path);
-  // A transfer program that was stopped before it could report has not sent the file either.
-  if (result.startError != 0 || result.exitCode == kExitFailed ||
-      (result.exitCode & kEndedAbnormally) != 0) {
+  const bool sent = TransferSucceeded(result);
+  LogTransfer("download", path, protocol.announcement, FileBytesForLog(path), sent,
+              std::int32_t(ElapsedSeconds() - started));
+  if (!sent) {
     DoorSetColor(4, 0);
     Print("Download Failure");
-    TheClock().Pause(500);
+    DoorPause(500);
   } else {
     CountDownload(path);
   }
@@ -118,6 +128,14 @@ void Choice(char key, const std::string& rest) {
 
 }  // namespace
 
+bool TransferSucceeded(const RunResult& result) {
+  // A transfer program that was stopped before it could report has not sent the file either.
+  return result.startError == 0 && result.exitCode != kExitFailed &&
+         (result.exitCode & kEndedAbnormally) == 0;
+}
+
+const char* ProtocolName(std::uint8_t key) { return ProtocolOf(key).announcement; }
+
 void ProtocolChoices(const std::string& abortRest) {
   Choice('A', abortRest);
   Choice('X', "modem");
@@ -142,7 +160,10 @@ void ReadyToSend(char letter, bool redForCaller) {
 void DiscardTransferLeftovers() {
   constexpr int kQuietMs = 500;
   constexpr int kLongestMs = 3000;
-  if (DoorSession.lineSpeed != 0) ComPurgeInput(kQuietMs, kLongestMs);
+  if (DoorSession.lineSpeed == 0) return;
+  ComPurgeInput(kQuietMs, kLongestMs);
+  // The receiver's closing frame can come later than the quiet time, even repeatedly.
+  WatchForTransferLeftovers();
 }
 
 void DownloadMarkedFiles() {
@@ -159,7 +180,7 @@ void DownloadMarkedFiles() {
   if (key == 'A') {
     DoorSetColor(4, 0);
     Print("Abort");
-    TheClock().Pause(250);
+    DoorPause(250);
     ClearMarkList();
     Counters.markCount = 0;
     return;
@@ -167,7 +188,7 @@ void DownloadMarkedFiles() {
   const Protocol& protocol = ProtocolOf(key);
   DoorSetColor(4, 0);
   PrintLine(protocol.announcement);
-  TheClock().Pause(250);
+  DoorPause(250);
   if (protocol.readyLine) ReadyToSend(protocol.key, true);
   TextFile list = ReadListFile();
   std::string path;
@@ -175,7 +196,7 @@ void DownloadMarkedFiles() {
   DiscardTransferLeftovers();
   if (!protocol.redrawEachFile) RedrawStatusLine();
   ClearMarkList();
-  if (int error = TheFiles().Delete(kListName)) RunTimeError(error);
+  if (int error = TheFiles().Delete(WorkFilePath(kListName))) RunTimeError(error);
   Counters.markCount = 0;
 }
 

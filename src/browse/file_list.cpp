@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "browse/browse_prompt.h"
 #include "browse/estimate.h"
 #include "browse/marklist.h"
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "console/convert.h"
 #include "console/output.h"
@@ -67,9 +69,20 @@ ListPage PageOf(std::int32_t k) {
   return page;
 }
 
-void ShowPage(const ListPage& page) {
+// The page's records are read first and shown afterwards: the caller's line may hold the output
+// back (XOFF) for long, and no lock is kept over that.
+std::vector<FileRecord> ReadPage(const ListPage& page) {
+  std::vector<FileRecord> records;
   for (std::int32_t index = page.first; index <= page.last; ++index) {
     ReadRecord(index, CurrentRecord);
+    records.push_back(CurrentRecord);
+  }
+  return records;
+}
+
+void ShowPage(const ListPage& page, const std::vector<FileRecord>& records) {
+  for (std::int32_t index = page.first; index <= page.last; ++index) {
+    CurrentRecord = records[std::size_t(index - page.first)];
     WriteListEntry();
     if (index == RecordCount) {
       DoorSetColor(14, 0);
@@ -94,11 +107,18 @@ void ListFiles() {
   std::int32_t k = 1;
   for (;;) {
     ListView.pageOffset = kPageRows * (k - 1);
-    ListPage page = PageOf(k);
-    // The catalogue may have been counted shorter meanwhile (Info and the download-entry
-    // prompt count it again); a page that no longer exists ends the list.
-    if (page.rows < 1) return;
-    ShowPage(page);
+    ListPage page;
+    std::vector<FileRecord> records;
+    {
+      // Counted and read as one step: another node may have appended or packed since the
+      // last page. A page that no longer exists ends the list.
+      CatalogueLock hold(LockKind::Shared);
+      CountRecords();
+      page = PageOf(k);
+      if (page.rows < 1) return;
+      records = ReadPage(page);
+    }
+    ShowPage(page, records);
     BrowseOutcome outcome = BrowsePrompt(page);
     NewPage();
     switch (outcome) {

@@ -105,6 +105,7 @@ RunResult RunProgram(const std::string& program, const std::string& parameters) 
   if (found.empty()) {
     result.startError = kNotFound;
   } else {
+    ComFlush();  // what the door wrote goes before what the program writes
     ProgramResult ran = ThePlatform().process->Run(found, arguments, ComLine());
     result.startError = ran.startError;
     result.exitCode = ran.startError == 0 ? ran.exitCode : 0;

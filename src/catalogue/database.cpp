@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "catalogue/catalogue_lock.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 
@@ -83,11 +84,18 @@ void OpenDatabase() {
   CountRecords();
 }
 
-void CountRecords() { RecordCount = CountIn(kDatabaseName); }
+void CountRecords() {
+  CatalogueLock hold(LockKind::Shared);
+  RecordCount = CountIn(kDatabaseName);
+}
 
-void CountRecordsOrEnd() { RecordCount = CountIn(kDatabaseName, true); }
+void CountRecordsOrEnd() {
+  CatalogueLock hold(LockKind::Shared);
+  RecordCount = CountIn(kDatabaseName, true);
+}
 
 void ReadRecord(int n, FileRecord& record) {
+  CatalogueLock hold(LockKind::Shared);
   RecordBytes bytes{};
   FileHandle file;
   OpenExisting(kDatabaseName, file);
@@ -103,6 +111,7 @@ void ReadRecord(int n, FileRecord& record) {
 std::int32_t ScanRecords(std::int32_t first, std::int32_t last,
                          const std::function<bool(const RecordBytes&)>& visit) {
   if (first > last) return 0;
+  CatalogueLock hold(LockKind::Shared);
   constexpr std::int32_t kBlockRecords = 128;
   static std::vector<std::uint8_t> block(std::size_t(kBlockRecords) * kRecordSize);
   FileHandle file;
@@ -135,7 +144,17 @@ std::int32_t ScanRecords(std::int32_t first, std::int32_t last,
   return 0;
 }
 
-void WriteRecord(const FileRecord& record) { WriteTo(kDatabaseName, record); }
+bool ReadRecordIfPresent(int n, FileRecord& record) {
+  CatalogueLock hold(LockKind::Shared);
+  if (n < 1 || n > CountIn(kDatabaseName)) return false;
+  ReadRecord(n, record);
+  return true;
+}
+
+void WriteRecord(const FileRecord& record) {
+  CatalogueLock hold(LockKind::Exclusive);
+  WriteTo(kDatabaseName, record);
+}
 
 void ResetRecord(FileRecord& record) {
   record.deleted = 0;

@@ -1,6 +1,8 @@
 #pragma once
 // TARVEX.DAT and TMP$$$.DAT: every operation opens the file, does its work and closes it; any
-// unguarded failure ends the program with a run-time error. Owns CurrentRecord, RecordCount,
+// unguarded failure ends the program with a run-time error. The operations on TARVEX.DAT hold
+// the catalogue lock while they run (catalogue_lock.h): reads the shared one, writes the
+// exclusive one. Owns CurrentRecord, RecordCount,
 // PackRecord and PackRecordCount.
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,9 @@ void CountRecords();
 // pack would replace it with nothing): the failure ends the program.
 void CountRecordsOrEnd();
 void ReadRecord(int n, FileRecord& record);
+// ReadRecord of a record that another node's pack may have taken away meanwhile: false, and
+// the buffer untouched, when the catalogue no longer holds record n.
+bool ReadRecordIfPresent(int n, FileRecord& record);
 void WriteRecord(const FileRecord& record);
 void ResetRecord(FileRecord& record);
 

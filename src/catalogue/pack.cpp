@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
@@ -81,6 +82,9 @@ std::string CatalogueFile() {
 }  // namespace
 
 void PackDatabase() {
+  // For the whole run: no node changes a record the copy has passed, and none reads the
+  // catalogue while it is swapped.
+  CatalogueLock hold(LockKind::Exclusive);
   const std::string target = CatalogueFile();
   const std::string folder = FolderOf(target);
   WorkFile work;

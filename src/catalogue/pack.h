@@ -15,6 +15,7 @@ extern std::int16_t PackRequest;
 // catalogue is whole, after it the packed one is: a failure at any step (it ends the program
 // with a run-time error) never leaves fewer records. The new file has the old one's permission
 // bits; a TARVEX.DAT that is a symbolic link keeps being one, and its target is replaced.
+// Holds the exclusive catalogue lock from start to end.
 void PackDatabase();
 
 }  // namespace tarvex

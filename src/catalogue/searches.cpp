@@ -1,5 +1,6 @@
 #include "catalogue/searches.h"
 
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 
 namespace tarvex {
@@ -28,6 +29,7 @@ bool EqualNoCase(std::string_view text, const std::string& upper) {
 std::int32_t CountLivePathMatches(const std::string& path) {
   const std::string wanted = Upper(path);
   std::int32_t matches = 0;
+  CatalogueLock hold(LockKind::Shared);
   CountRecords();
   ScanRecords(1, RecordCount, [&](const RecordBytes& bytes) {
     if (!DecodeDeleted(bytes) && EqualNoCase(PathView(bytes), wanted)) ++matches;
@@ -37,6 +39,7 @@ std::int32_t CountLivePathMatches(const std::string& path) {
 }
 
 std::int32_t FindNameContaining(const std::string& text) {
+  CatalogueLock hold(LockKind::Shared);
   CountRecords();
   if (text.empty()) return 0;
   const std::string wanted = Upper(text);
@@ -48,6 +51,7 @@ std::int32_t FindNameContaining(const std::string& text) {
 std::vector<std::int32_t> RecordsWithPath(const std::string& path) {
   std::vector<std::int32_t> found;
   std::int32_t index = 0;
+  CatalogueLock hold(LockKind::Shared);
   CountRecords();
   ScanRecords(1, RecordCount, [&](const RecordBytes& bytes) {
     ++index;

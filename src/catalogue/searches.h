@@ -1,7 +1,8 @@
 #pragma once
 // Catalogue-wide searches. Each counts the records first and reads them in large blocks
 // through one opening of TARVEX.DAT (ScanRecords), as that many ReadRecord calls would see
-// them; CurrentRecord holds the last record looked at afterwards.
+// them; CurrentRecord holds the last record looked at afterwards. The count and the scan are
+// one step under the shared catalogue lock, so a pack on another node cannot come between.
 #include <cstdint>
 #include <string>
 #include <vector>

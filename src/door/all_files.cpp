@@ -5,10 +5,14 @@
 #include "browse/download.h"
 #include "browse/run_program.h"
 #include "browse/estimate.h"
+#include "browse/work_place.h"
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "console/convert.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
+#include "doorkit/keywait.h"
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
 #include "platform/platform.h"
@@ -18,6 +22,8 @@ namespace tarvex {
 
 namespace {
 
+// In the session's work place; the transfer program sends it under this name, without the
+// folder, so it still arrives as TARVEX.TXT.
 constexpr const char* kListName = "TARVEX.TXT";
 constexpr const char* kHeader = "File Name        Size          Date ";
 constexpr int kColumnsWidth = 36;
@@ -42,8 +48,10 @@ std::string AllFilesEntry(const FileRecord& record) {
 
 void WriteFilesList() {
   FileHandle file;
-  if (int error = TheFiles().Create(kListName, file)) RunTimeError(error);
+  if (int error = TheFiles().Create(WorkFilePath(kListName), file)) RunTimeError(error);
   WriteText(file, std::string(kHeader) + "\r\n");
+  // One catalogue from the first record to the last, whatever the other nodes do meanwhile.
+  CatalogueLock hold(LockKind::Shared);
   CountRecords();
   for (std::int32_t n = 2; n <= RecordCount; ++n) {
     ReadRecord(n, CurrentRecord);
@@ -67,11 +75,11 @@ std::uint8_t ProtocolMenu() {
 std::string ListCommand(std::uint8_t key) {
   switch (key) {
     case 'X':
-      return " ha both sx TARVEX.TXT";
+      return " ha both sx " + WorkFilePath(kListName);
     case 'Y':
-      return "ha both sb TARVEX.TXT";
+      return "ha both sb " + WorkFilePath(kListName);
     default:
-      return "sz port" + IntToText(DoorSession.comPort) + " TARVEX.TXT";
+      return "sz port" + IntToText(DoorSession.comPort) + " " + WorkFilePath(kListName);
   }
 }
 
@@ -79,20 +87,24 @@ std::string ListCommand(std::uint8_t key) {
 
 void AllFilesList() {
   PrintLine("Download Files List");
-  TheClock().Pause(250);
+  DoorPause(250);
   WriteFilesList();
   const std::uint8_t key = ProtocolMenu();
   if (key != 'A') {
     LocalColorRed();
-    PrintLine(key == 'X' ? "Xmodem" : key == 'Y' ? "Ymodem" : "Zmodem");
-    TheClock().Pause(250);
+    PrintLine(ProtocolName(key));
+    DoorPause(250);
     if (key != 'Z') ReadyToSend(static_cast<char>(key), false);
     // The list is sent whether or not it went through; nothing is counted for it.
-    RunProgram(DoorConfig.downloadProgram, ListCommand(key));
+    const std::int64_t started = ElapsedSeconds();
+    const RunResult result = RunProgram(DoorConfig.downloadProgram, ListCommand(key));
+    LogTransfer("files-list", kListName, ProtocolName(key),
+                FileBytesForLog(kListName), TransferSucceeded(result),
+                std::int32_t(ElapsedSeconds() - started));
     DiscardTransferLeftovers();
     RedrawStatusLine();
   }
-  if (int error = TheFiles().Delete(kListName)) RunTimeError(error);
+  if (int error = TheFiles().Delete(WorkFilePath(kListName))) RunTimeError(error);
 }
 
 }  // namespace tarvex

@@ -6,13 +6,16 @@
 
 #include "browse/file_list.h"
 #include "browse/marklist.h"
+#include "browse/work_place.h"
 #include "catalogue/database.h"
 #include "catalogue/pack.h"
 #include "door/caller_menu.h"
 #include "door/door_options.h"
 #include "door/sysop_menu.h"
 #include "door/title_screen.h"
+#include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/startup.h"
@@ -60,7 +63,10 @@ void RunDoor(const std::vector<std::string>& parameters) {
     SysopMenu();
   else
     CallerMenu();
-  if (PackRequest == kPackRequested) PackDatabase();
+  if (PackRequest == kPackRequested) {
+    PackDatabase();
+    LogCatalogueChange("pack", PackRecordCount, "TARVEX.DAT");
+  }
   EndProgram(0);
 }
 
@@ -69,6 +75,7 @@ void RunDoor(const std::vector<std::string>& parameters) {
 int DoorMain(const std::vector<std::string>& parameters) {
   std::string fault;
   int code = RunToEnd([&] { RunDoor(parameters); }, fault);
+  RemoveWorkPlace();
   // The kit's shutdown does not end the program itself; should it all the same, the end that
   // brought the program here keeps its code, unless the shutdown failed by a fault of its own.
   std::string shutdownFault;
@@ -81,6 +88,7 @@ int DoorMain(const std::vector<std::string>& parameters) {
   terminal.Show(LocalScreen);
   terminal.Close();
   if (!fault.empty()) terminal.WritePlain("TARVEX10: internal error: " + fault + "\r\n");
+  LogSessionEnd(code, fault);
   return code;
 }
 
@@ -88,13 +96,16 @@ void ResetDoor() {
   CommandLine.clear();
   ResetSession();
   ResetSerial();
+  ResetCallerKeys();
   ResetConsole();
   ResetStatusLine();
   ResetScreen();
   ResetDatabase();
   ResetMarkList();
+  RemoveWorkPlace();
   ResetListView();
   ClearEndSignal();
+  ResetDoorLog();
   PackRequest = 0;
 }
 

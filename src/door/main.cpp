@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   platform.terminal = &RealTerminal(lineIsTerminal);
   platform.lines = &RealLineOpener();
   platform.process = &RealProcessRunner();
+  platform.locks = &RealLocks();
   InstallPlatform(platform);
   std::vector<std::string> parameters(argv + 1, argv + argc);
   return DoorMain(parameters);

@@ -1,6 +1,7 @@
 #include "door/menu_box.h"
 
 #include "console/output.h"
+#include "doorkit/console.h"
 #include "platform/platform.h"
 
 namespace tarvex {
@@ -37,7 +38,7 @@ std::string AnsiMenuBottom() { return kToColumn20 + std::string(42, '\xdf'); }
 
 void AnnounceChoice(const std::string& word) {
   PrintLine(word);
-  TheClock().Pause(250);
+  DoorPause(250);
 }
 
 }  // namespace tarvex

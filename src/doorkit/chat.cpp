@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/keywait.h"
 #include "doorkit/screen_restore.h"
 #include "doorkit/serial.h"
@@ -51,8 +52,6 @@ struct SplitChat {
   ChatHalf caller{12, 21, 11, 1, 12};
   Side last = Side::None;
 };
-
-std::int64_t NowSeconds() { return TheClock().ElapsedMs() / 1000; }
 
 std::string OneCharacter(std::uint8_t c) { return std::string(1, char(c)); }
 
@@ -236,8 +235,11 @@ void RunLineChat(bool online, std::int64_t noted) {
   DoorWriteLine("Chat mode entered..........");
   DoorWriteLine("");
   while (true) {
-    if (EndSignalReceived() || (online && !ComCarrier())) EndProgram(0);
-    const std::int64_t now = NowSeconds();
+    if (EndSignalReceived() || (online && !ComCarrier())) {
+      NoteSessionEnd(EndSignalReceived() ? EndReason::EndSignal : EndReason::LostCarrier);
+      EndProgram(0);
+    }
+    const std::int64_t now = ElapsedSeconds();
     if (now - noted > kStatusRefreshSeconds) {
       DrawStatusLine(false);
       noted = now;
@@ -250,7 +252,7 @@ void RunLineChat(bool online, std::int64_t noted) {
         DoorKit.chatActive = false;
         DoorWriteLine("");
         DoorWriteLine("Chat mode ended..........");
-        TheClock().Pause(1000);
+        DoorPause(1000);
         return;
       }
       LineTyped(c, false);
@@ -267,7 +269,7 @@ void RunLineChat(bool online, std::int64_t noted) {
 
 void DoorChat() {
   DoorKit.chatActive = true;
-  const std::int64_t noted = NowSeconds();
+  const std::int64_t noted = ElapsedSeconds();
   const SavedScreen saved = SaveDoorScreen();
   const bool online = DoorSession.lineSpeed != 0;
   if (DoorSession.graphics) {

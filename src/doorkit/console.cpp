@@ -5,6 +5,7 @@
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
+#include "platform/platform.h"
 
 namespace tarvex {
 
@@ -238,7 +239,9 @@ void DoorSetColor(int foreground, int background) {
 }
 
 void DoorClearScreen() {
-  static const std::string kAnsiClear = "\x1b[2J";
+  // ESC[2J homes the cursor on ANSI.SYS and BBS terminals but not on VT100 and xterm-like ones,
+  // where the next page would start wherever the last one ended: ESC[H homes it on all.
+  static const std::string kAnsiClear = "\x1b[2J\x1b[H";
   static const std::string kFormFeed = "\x0c";
   DoorWrite(DoorSession.graphics ? kAnsiClear : kFormFeed);
   DrawStatusLine(false);
@@ -247,6 +250,11 @@ void DoorClearScreen() {
 void DoorGotoXY(int column, int row) {
   if (!DoorSession.graphics) return;
   DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void DoorPause(int milliseconds) {
+  ComFlush();
+  TheClock().Pause(milliseconds);
 }
 
 int CurrentForeground() { return LocalScreen.attribute & 0x0F; }

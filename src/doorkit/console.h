@@ -15,6 +15,8 @@ void DoorWriteLine(const std::string& text);
 void DoorSetColor(int foreground, int background);
 void DoorClearScreen();
 void DoorGotoXY(int column, int row);
+// A plain pause; what was written reaches the caller first.
+void DoorPause(int milliseconds);
 int CurrentForeground();
 int CurrentBackground();
 

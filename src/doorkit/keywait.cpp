@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
+#include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
+#include "doorkit/text.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
@@ -24,7 +27,6 @@ constexpr int kCarrierWatchMs = 1000;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kEscape = 27;
-constexpr std::size_t kMaxText = 255;
 
 enum SessionEnd { kInactivity, kTimeUp, kCarrierLost };
 
@@ -39,13 +41,14 @@ constexpr SessionEndText kSessionEndTexts[] = {
     {"Loss of Carrier Detected!  Returning to BBS!", 0},
 };
 
-// Seconds on the monotonic clock: limits never follow a step of the time of day, and a session
-// across midnight needs no rule of its own.
-std::int64_t NowSeconds() { return TheClock().ElapsedMs() / 1000; }
-
 std::int64_t SecondsUsed(std::int64_t now) { return now - DoorSession.startElapsedMs / 1000; }
 
+// The door log's words for the same ends, in the same order.
+constexpr EndReason kLoggedEnds[] = {EndReason::Inactivity, EndReason::TimeUsed,
+                                     EndReason::LostCarrier};
+
 [[noreturn]] void EndSession(SessionEnd reason) {
+  NoteSessionEnd(kLoggedEnds[reason]);
   const SessionEndText& text = kSessionEndTexts[reason];
   DoorGotoXY(1, 23);
   DoorSetColor(14, 0);
@@ -53,7 +56,7 @@ std::int64_t SecondsUsed(std::int64_t now) { return now - DoorSession.startElaps
   DoorWriteLine(text.message);
   if (text.pauseMs > 0) {
     TheTerminal().Show(LocalScreen);  // the sysop reads the message during the pause
-    TheClock().Pause(text.pauseMs);
+    DoorPause(text.pauseMs);
   }
   EndProgram(0);
 }
@@ -63,6 +66,7 @@ std::int64_t SecondsUsed(std::int64_t now) { return now - DoorSession.startElaps
 void CheckLine(bool online) {
   if (online && !ComCarrier()) EndSession(kCarrierLost);
   if (!EndSignalReceived()) return;
+  NoteSessionEnd(EndReason::EndSignal);
   if (online) EndSession(kCarrierLost);
   EndProgram(0);
 }
@@ -74,7 +78,7 @@ bool InputArrived(bool online) {
 // How long the wait may sleep: until the next idle-minute mark or the moment the time left
 // falls below one minute, and no longer than the carrier watch while a line is open.
 int SleepMs(std::int64_t t0, bool online) {
-  std::int64_t now = NowSeconds();
+  std::int64_t now = ElapsedSeconds();
   std::int64_t seconds = kIdleMinuteSeconds - (now - t0);
   seconds = std::min<std::int64_t>(seconds, DoorSession.minutesLeft * 60 - SecondsUsed(now));
   int ms = int(std::max<std::int64_t>(seconds, 1) * 1000);
@@ -85,12 +89,13 @@ int SleepMs(std::int64_t t0, bool online) {
 // The wait until a key or a caller byte is there, watching the limits meanwhile; returns only
 // when input is waiting.
 void SupervisedWait(bool online) {
-  std::int64_t t0 = NowSeconds();
+  ComFlush();
+  std::int64_t t0 = ElapsedSeconds();
   DrawStatusLine(false);
   int idleMinutes = 0;
   CheckLine(online);
   while (!InputArrived(online)) {
-    std::int64_t now = NowSeconds();
+    std::int64_t now = ElapsedSeconds();
     if (now - t0 >= kIdleMinuteSeconds) {
       DrawStatusLine(false);
       t0 = now;
@@ -106,12 +111,13 @@ void SupervisedWait(bool online) {
 }  // namespace
 
 void WaitForKeyOrCaller(int milliseconds, bool online) {
+  ComFlush();
   TheClock().WaitForInput(WaitSet{&TheTerminal(), online ? ComLine() : nullptr}, milliseconds);
 }
 
 void CheckSessionLine() { CheckLine(DoorSession.lineSpeed != 0); }
 
-int MinutesUsed() { return int(SecondsUsed(NowSeconds()) / 60); }
+int MinutesUsed() { return int(SecondsUsed(ElapsedSeconds()) / 60); }
 
 int MinutesLeft() { return DoorSession.minutesLeft - MinutesUsed(); }
 
@@ -124,7 +130,9 @@ std::uint8_t DoorReadKey() {
       if (c != 0) return c;
       continue;  // a sysop key: the wait starts over with a fresh inactivity count
     }
-    return std::uint8_t(ComReceiveByte());
+    const int key = TakeCallerKey();
+    if (key >= 0) return std::uint8_t(key);
+    // Only bytes that are not keys (the LF of a CR LF, a transfer's late frame): wait on.
   }
 }
 
@@ -149,10 +157,14 @@ std::string DoorReadLine() {
 }
 
 int WaitRemoteByte(int seconds) {
+  ComFlush();
   int budget = 18 * seconds;
   std::uint32_t tick = TheClock().Ticks();
   while (true) {
-    if (!ComCarrier() || EndSignalReceived()) EndProgram(0);
+    if (!ComCarrier() || EndSignalReceived()) {
+      NoteSessionEnd(EndSignalReceived() ? EndReason::EndSignal : EndReason::LostCarrier);
+      EndProgram(0);
+    }
     if (ComByteReady()) return ComReceiveByte();
     std::uint32_t now = TheClock().Ticks();
     if (now != tick) {

@@ -23,6 +23,14 @@ constexpr int kSendSliceMs = 1000;
 constexpr int kTickMs = 55;
 // How long one pass of the wait for XON sleeps before it looks at the carrier again.
 constexpr int kPausedWaitMs = 1000;
+// Output is queued and written in blocks: one write for a page rather than a poll, a wait for
+// room and a write for every byte (and, behind telnet or ssh, a packet per byte).
+constexpr std::size_t kOutputBlock = 8192;
+// At the end the BBS wants its line back: what is queued gets this long (an XOFF included).
+constexpr int kClosingTicks = 37;  // about 2 s
+// While output waits, a flood from the caller is read this much per look at most, so that a
+// caller sending faster than the door reads cannot keep it from writing.
+constexpr int kFloodReadsPerLook = 64;
 
 struct SerialRecord {
   std::unique_ptr<Line> line;
@@ -30,13 +38,21 @@ struct SerialRecord {
   int head = 0;  // next byte to take
   int tail = 0;  // next free place; head == tail: empty
   bool paused = false;
+  std::array<std::uint8_t, kOutputBlock> output{};
+  std::size_t queued = 0;
+  std::uint32_t overruns = 0;  // caller bytes dropped for want of room in the ring
 };
 
 SerialRecord Serial;
 
 int RingFree() { return (Serial.head - Serial.tail - 1 + kRingSize) % kRingSize; }
 
+// A byte that finds the ring full is lost, as a UART's overrun loses it, and counted.
 void StoreByte(std::uint8_t b) {
+  if (RingFree() == 0) {
+    ++Serial.overruns;
+    return;
+  }
   Serial.ring[Serial.tail] = b;
   Serial.tail = (Serial.tail + 1) % kRingSize;
 }
@@ -52,9 +68,9 @@ void TakeByte(std::uint8_t b) {
   if (b != kXon) StoreByte(b);
 }
 
-// Moves waiting bytes from the line into the ring, no more than fits: a flood stays queued in
-// the kernel until the door reads on, so nothing is lost to an overrun. (A pause always leaves
-// room for the byte that ends it: XOFF takes no place in the ring.)
+// Moves waiting bytes from the line into the ring, no more than fits: while the door waits for
+// keys a flood stays queued in the kernel until it reads on, so nothing is lost. (A pause
+// always leaves room for the byte that ends it: XOFF takes no place in the ring.)
 void PollLine() {
   if (!Serial.line) return;
   std::array<std::uint8_t, 256> buffer;
@@ -66,17 +82,62 @@ void PollLine() {
   }
 }
 
-// While the caller's XOFF holds, wait for XON or any other byte; without a time limit, but not
-// past a lost carrier. False when the session is ending (an end signal): the byte is dropped.
-bool WaitWhilePaused() {
-  PollLine();
-  while (Serial.paused) {
-    if (!Serial.line->Carrier()) return true;
-    if (EndSignalReceived()) return false;
-    ComWaitForCaller(kPausedWaitMs);
-    PollLine();
+// While output waits the caller's bytes are read whatever the ring's room, XON and XOFF obeyed
+// and the rest dropped past a full ring: a front end that blocks writing the caller's bytes into
+// a pty reads nothing of the door's, and both would wait for ever.
+void ReadWhileSending() {
+  std::array<std::uint8_t, 1024> buffer;
+  for (int reads = 0; reads < kFloodReadsPerLook; ++reads) {
+    std::size_t got = Serial.line->Receive(buffer.data(), buffer.size());
+    if (got == 0) return;
+    for (std::size_t i = 0; i < got; ++i) TakeByte(buffer[i]);
   }
-  return true;
+}
+
+// Sleeps until the line has room or a byte from the caller, hangs up, or an end signal comes.
+void WaitForRoom(int milliseconds) {
+  WaitSet watched;
+  watched.line = Serial.line.get();
+  watched.lineOutput = !Serial.paused;
+  TheClock().WaitForInput(watched, milliseconds);
+}
+
+// Writes what is queued. An XOFF holds it without limit while the caller is there, CTS or a
+// full kernel buffer for the two-minute budget, which starts again whenever the line takes
+// something; what the line has not taken by then, or once the caller is gone, is dropped. An
+// end signal leaves only what the line takes at once; so does closing after about 2 s.
+void SendQueued(bool closing) {
+  std::size_t sent = 0;
+  int budget = closing ? kClosingTicks : kSendBudgetTicks;
+  std::uint32_t tick = TheClock().Ticks();
+  while (sent < Serial.queued) {
+    ReadWhileSending();
+    if (!Serial.paused) {
+      const std::size_t taken =
+          Serial.line->Send(Serial.output.data() + sent, Serial.queued - sent, 0);
+      sent += taken;
+      if (sent == Serial.queued) break;
+      if (taken > 0 && !closing) {
+        budget = kSendBudgetTicks;
+        tick = TheClock().Ticks();
+        continue;
+      }
+    }
+    if (!Serial.line->Carrier() || EndSignalReceived()) break;
+    WaitForRoom(Serial.paused ? kPausedWaitMs
+                              : std::min(kSendSliceMs, (budget * 10000 + 181) / 182));
+    std::uint32_t now = TheClock().Ticks();
+    if (now == tick && !Serial.paused) {
+      // The wait gave up at once: wait a tick rather than spin through the budget.
+      TheClock().Pause(kTickMs);
+      now = TheClock().Ticks();
+    }
+    // Only CTS and a full buffer draw on the budget; an XOFF has no limit but the end.
+    if (!Serial.paused || closing) budget -= TickChanges(tick, now);
+    tick = now;
+    if (budget <= 0) break;
+  }
+  Serial.queued = 0;
 }
 
 void UseLine(std::unique_ptr<Line> line) {
@@ -114,6 +175,7 @@ void ComOpenHandle(int fd, bool telnet) {
 
 void ComClose() {
   if (!Serial.line) return;
+  if (Serial.queued > 0) SendQueued(true);
   std::unique_ptr<Line> line = std::move(Serial.line);
   line->Close();
 }
@@ -150,33 +212,25 @@ int ComReceiveByte() {
   return b;
 }
 
+int ComPeekByte(int offset) {
+  ComPoll();
+  const int held = (Serial.tail - Serial.head + kRingSize) % kRingSize;
+  if (offset < 0 || offset >= held) return -1;
+  return Serial.ring[(Serial.head + offset) % kRingSize];
+}
+
 void ComSendByte(std::uint8_t b) {
   if (!Serial.line) return;
-  if (!WaitWhilePaused()) return;
-  // The session is ending (the BBS wants its line back within seconds): what the line takes at
-  // once still goes out, the goodbye included, but no byte waits for room.
-  if (EndSignalReceived()) {
-    Serial.line->Send(&b, 1, 0);
-    return;
-  }
-  int budget = kSendBudgetTicks;
-  std::uint32_t tick = TheClock().Ticks();
-  while (true) {
-    int sliceMs = std::min(kSendSliceMs, (budget * 10000 + 181) / 182);
-    if (Serial.line->Send(&b, 1, sliceMs) == 1) return;
-    // A line without a caller takes nothing; the byte would be lost anyway.
-    if (!Serial.line->Carrier() || EndSignalReceived()) return;
-    std::uint32_t now = TheClock().Ticks();
-    if (now == tick) {
-      // The line gave up at once: wait a tick rather than spin through the budget.
-      TheClock().Pause(kTickMs);
-      now = TheClock().Ticks();
-    }
-    budget -= TickChanges(tick, now);
-    tick = now;
-    if (budget <= 0) return;
-  }
+  if (Serial.queued == Serial.output.size()) ComFlush();
+  Serial.output[Serial.queued++] = b;
 }
+
+void ComFlush() {
+  if (Serial.line && Serial.queued > 0) SendQueued(false);
+  Serial.queued = 0;
+}
+
+std::uint32_t ComOverruns() { return Serial.overruns; }
 
 bool ComCarrier() {
   // Without a port (the drop file gave a speed, but the port was not usable) there is nothing
@@ -194,6 +248,7 @@ bool ComIsOpen() { return Serial.line != nullptr; }
 Line* ComLine() { return Serial.line.get(); }
 
 void ComWaitForCaller(int milliseconds) {
+  ComFlush();
   if (TheTerminal().KeyWaiting()) TheClock().Pause(std::min(milliseconds, kTickMs));
   else TheClock().WaitForInput(WaitSet{&TheTerminal(), Serial.line.get()}, milliseconds);
 }
@@ -221,6 +276,8 @@ void ResetSerial() {
   Serial.head = 0;
   Serial.tail = 0;
   Serial.paused = false;
+  Serial.queued = 0;
+  Serial.overruns = 0;
 }
 
 }  // namespace tarvex

@@ -21,7 +21,17 @@ void ComSetLineFormat(int dataBits, int parity, int stopBits);
 bool ComByteReady();
 // Oldest byte of the ring, or -1 when it is empty; never blocks.
 int ComReceiveByte();
+// The byte offset places after the oldest in the ring, or -1 when the ring holds fewer; takes
+// nothing.
+int ComPeekByte(int offset);
+// Queues the byte for the caller; a full queue is written first.
 void ComSendByte(std::uint8_t b);
+// Writes what is queued, reading the caller's bytes meanwhile (XON/XOFF obeyed, a flood beyond
+// the ring dropped and counted) and giving up on a lost carrier. Called before every wait,
+// pause and child program; ComClose writes the rest.
+void ComFlush();
+// Caller bytes lost because the ring was full while output waited.
+std::uint32_t ComOverruns();
 bool ComCarrier();
 // Moves what the line has waiting into the ring (as much as fits; the rest stays queued in
 // the kernel), handling XON/XOFF. Called by every wait before it looks at the ring.

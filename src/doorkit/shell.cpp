@@ -45,6 +45,7 @@ void DoorShell() {
   // The line stays open and configured meanwhile, as the serial port did, so that a program
   // the sysop starts from the interpreter finds it as descriptor 3. Whether the interpreter ran
   // is not looked at: one that cannot start simply returns at once.
+  ComFlush();
   ThePlatform().process->Run(CommandInterpreter(), {}, ComLine());
   // A hang-up or an end signal stopped the interpreter: the session ends here.
   CheckSessionLine();

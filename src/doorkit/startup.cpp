@@ -1,6 +1,7 @@
 #include "doorkit/startup.h"
 
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/dropfiles.h"
 #include "doorkit/keywait.h"
 #include "doorkit/serial.h"
@@ -107,6 +108,7 @@ void InitDoorKit(const std::vector<std::string>& parameters) {
   ComConfigure(DoorConfig.lockedSpeed != 0 ? DoorConfig.lockedSpeed : DoorSession.lineSpeed, 8, 0,
                1);
   MarkSessionStart();
+  LogSessionStart();
   PrepareLocalScreen();
 }
 
@@ -138,6 +140,8 @@ void ShutdownDoorKit() {
 }
 
 void FatalStartupError(const std::string& message) {
+  const bool squared = message.rfind("\xfe ", 0) == 0;
+  NoteSessionEnd(EndReason::StartupError, squared ? message.substr(2) : message);
   StartupLine("\x07\x07" + message);
   EndProgram(0);
 }

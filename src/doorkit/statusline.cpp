@@ -6,6 +6,7 @@
 #include <string>
 
 #include "doorkit/chat.h"
+#include "doorkit/door_log.h"
 #include "doorkit/keywait.h"
 #include "doorkit/session.h"
 #include "doorkit/shell.h"
@@ -93,7 +94,10 @@ void TakeMinutes() { ChangeMinutes(-kMinutesStep); }
 void GiveMinutes() { ChangeMinutes(kMinutesStep); }
 
 // The sysop throws the caller out: no message, the normal end.
-void QuitDoor() { EndProgram(0); }
+void QuitDoor() {
+  NoteSessionEnd(EndReason::SysopEnded);
+  EndProgram(0);
+}
 
 void StartChat() {
   if (!DoorKit.chatActive) DoorChat();

@@ -49,8 +49,8 @@ bool FromChild(ChildRelay& relay, std::uint8_t* buffer) {
 
 bool ToCaller(ChildRelay& relay, Line& line) {
   if (relay.toCaller.empty()) return false;
-  std::size_t sent = line.Send(reinterpret_cast<const std::uint8_t*>(relay.toCaller.data()),
-                               relay.toCaller.size(), 0);
+  std::size_t sent = line.SendForChild(
+      reinterpret_cast<const std::uint8_t*>(relay.toCaller.data()), relay.toCaller.size(), 0);
   relay.toCaller.erase(0, sent);
   return sent > 0;
 }

@@ -17,6 +17,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/charset.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
 #include "platform/telnet_line.h"
@@ -129,7 +130,8 @@ class FdLine : public Line {
         sent += std::size_t(n);
         continue;
       }
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EINTR) && left > 0) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return sent;
       if (n < 0 && (errno == EPIPE || errno == EIO || errno == ECONNRESET)) gone_ = true;
       return sent;
     }
@@ -227,11 +229,19 @@ class FdLine : public Line {
     tcsetattr(readFd_, TCSANOW, &raw);
   }
 
-  // A socket takes as much as it has room for without blocking; on a tty or pipe that poll
-  // called writable, one byte is always taken at once (more could block on a full buffer).
+  // As much of the block as the line has room for, without blocking. A socket says so per
+  // call; a tty or pipe is made non-blocking for this one write only, because its descriptor is
+  // shared with the BBS and with the door's children, which expect it blocking.
   ssize_t WriteSome(const std::uint8_t* data, std::size_t size) {
     if (kind_ == LineKind::Socket) return send(writeFd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
-    return write(writeFd_, data, 1);
+    const int flags = fcntl(writeFd_, F_GETFL);
+    if (flags < 0) return -1;
+    if (!(flags & O_NONBLOCK)) fcntl(writeFd_, F_SETFL, flags | O_NONBLOCK);
+    const ssize_t n = write(writeFd_, data, size);
+    const int error = errno;
+    if (!(flags & O_NONBLOCK)) fcntl(writeFd_, F_SETFL, flags);
+    errno = error;
+    return n;
   }
 
   // Hang-up as poll reports it. A pipe or socket whose peer has closed may still hold bytes
@@ -326,8 +336,12 @@ bool IsDoorsTerminal(const struct stat& line) {
   return false;
 }
 
-std::unique_ptr<Line> WithTelnet(std::unique_ptr<Line> line, bool telnet) {
-  return telnet ? TelnetLine(std::move(line)) : std::move(line);
+// The filters at the line: telnet next to the connection (it escapes what goes over the
+// wire), the caller's character set above it.
+std::unique_ptr<Line> WithFilters(std::unique_ptr<Line> line, bool telnet, Charset charset) {
+  if (telnet) line = TelnetLine(std::move(line));
+  if (charset == Charset::Utf8) line = Utf8Line(std::move(line));
+  return line;
 }
 
 class PosixLineOpener : public LineOpener {
@@ -335,12 +349,16 @@ class PosixLineOpener : public LineOpener {
   std::unique_ptr<Line> Open(int port, std::string& error) override {
     std::string name = GetEnvironment("TARVEX_COM" + std::to_string(port));
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
+    Charset charset = Charset::Cp437;
+    if (!CharsetOfEnvironment(charset, error)) return nullptr;
     const bool telnet = GetEnvironment("TARVEX_TELNET") == "1";
     std::unique_ptr<Line> line = OpenNamed(name, error);
-    return line ? WithTelnet(std::move(line), telnet) : nullptr;
+    return line ? WithFilters(std::move(line), telnet, charset) : nullptr;
   }
 
   std::unique_ptr<Line> OpenHandle(int fd, bool telnet, std::string& error) override {
+    Charset charset = Charset::Cp437;
+    if (!CharsetOfEnvironment(charset, error)) return nullptr;
     struct stat device;
     if (fcntl(fd, F_GETFD) < 0 || fstat(fd, &device) != 0) {
       error = std::strerror(errno);
@@ -353,7 +371,7 @@ class PosixLineOpener : public LineOpener {
       error = "it is the terminal the door draws its screen on";
       return nullptr;
     }
-    return WithTelnet(std::make_unique<FdLine>(fd, fd, false), telnet);
+    return WithFilters(std::make_unique<FdLine>(fd, fd, false), telnet, charset);
   }
 
  private:

@@ -27,13 +27,17 @@ class Line {
   // Lowers RTS, leaves DTR raised, gives a terminal line back the settings it had.
   virtual void Close() = 0;
   // A line whose bytes the door translates (telnet) is not handed to a child program as it is:
-  // the child gets a socket pair, and the door relays between it and the line, reading the
-  // caller with ReceiveForChild and sending with Send.
+  // the child gets a socket pair, and the door relays between it and the line with
+  // ReceiveForChild and SendForChild.
   virtual bool RelaysForChild() { return false; }
-  // The caller's bytes as a child's transfer gets them: like Receive, without the rules that
-  // only keys need.
+  // The caller's bytes as a child's transfer gets them, and the child's to the caller: like
+  // Receive and Send, without what only the door's own screens and keys need (the caller's
+  // character set, the CR rule of keys).
   virtual std::size_t ReceiveForChild(std::uint8_t* buffer, std::size_t size) {
     return Receive(buffer, size);
+  }
+  virtual std::size_t SendForChild(const std::uint8_t* data, std::size_t size, int timeoutMs) {
+    return Send(data, size, timeoutMs);
   }
 };
 

@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/line.h"
+#include "platform/locks.h"
 #include "platform/process.h"
 #include "platform/terminal.h"
 
@@ -15,6 +16,7 @@ struct Platform {
   Terminal* terminal = nullptr;
   LineOpener* lines = nullptr;
   ProcessRunner* process = nullptr;
+  Locks* locks = nullptr;
 };
 
 Platform& ThePlatform();
@@ -23,7 +25,10 @@ void InstallPlatform(const Platform& platform);
 // Shorthands.
 inline Files& TheFiles() { return *ThePlatform().files; }
 inline Clock& TheClock() { return *ThePlatform().clock; }
+// Whole seconds on the monotonic clock: what every limit and duration is counted in.
+inline std::int64_t ElapsedSeconds() { return TheClock().ElapsedMs() / 1000; }
 inline Terminal& TheTerminal() { return *ThePlatform().terminal; }
+inline Locks& TheLocks() { return *ThePlatform().locks; }
 
 // Environment variable, empty when unset.
 std::string GetEnvironment(const std::string& name);

@@ -13,7 +13,7 @@ struct WaitSet {
   Line* line = nullptr;          // the caller's line: its hang-up always wakes the wait
   bool lineInput = true;         // and its input, unless a child program reads the line
   int child = -1;                // a running child's pidfd: wakes the wait when it has ended
-  bool lineOutput = false;       // room on the line for bytes waiting to go to the caller
+  bool lineOutput = false;       // room to write on the line, while output waits for it
   int relay = -1;                // the door's end of a child's relay (a socket pair)
   bool relayInput = false;       // the child has written
   bool relayOutput = false;      // the child can take the caller's bytes

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "browse/run_program.h"
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "catalogue/searches.h"
 #include "catalogue/size_text.h"
@@ -10,6 +11,7 @@
 #include "console/line_input.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "doorkit/text.h"
 #include "doorkit/keywait.h"
 #include "doorkit/statusline.h"
@@ -176,26 +178,46 @@ void EditScreen(FileRecord& record) {
   }
 }
 
-void SaveNewRecord(std::int32_t number) {
+void ShowDuplicates(std::int32_t matches) {
+  for (std::int32_t i = 0; i < matches; ++i) {
+    LocalColorRed();
+    Print("File Already Exists");
+    Pause(950);
+  }
+}
+
+// The record goes at the end of the catalogue as it is at this moment: another node (a second
+// sysop, tarvex-files) may have appended or packed since the count at the start, and a record
+// written at that old count would overwrite theirs or leave a gap. The path is checked again
+// for the same reason; a file added meanwhile by another is not added twice.
+void SaveNewRecord(const std::string& typedPath) {
   LocalColorBlue();
   DoorWriteLine("Saving");
   Pause(250);
-  CurrentRecord.recordNumber = number;
-  CurrentRecord.deleted = 0;
-  CurrentRecord.editFlag = 0;
-  CurrentRecord.spare = 0;
-  WriteRecord(CurrentRecord);
+  std::int32_t matches = 0;
+  {
+    CatalogueLock hold(LockKind::Exclusive);
+    const FileRecord added = CurrentRecord;  // the check reads through the buffer
+    matches = CountLivePathMatches(typedPath);
+    CurrentRecord = added;
+    if (matches == 0) {
+      CountRecords();
+      CurrentRecord.recordNumber = RecordCount;
+      CurrentRecord.deleted = 0;
+      CurrentRecord.editFlag = 0;
+      CurrentRecord.spare = 0;
+      WriteRecord(CurrentRecord);
+      LogCatalogueChange("add", CurrentRecord.recordNumber, CurrentRecord.path);
+    }
+  }
+  ShowDuplicates(matches);
 }
 
 }  // namespace
 
 bool CheckDuplicatePath(const std::string& typedPath) {
   const std::int32_t matches = CountLivePathMatches(typedPath);
-  for (std::int32_t i = 0; i < matches; ++i) {
-    LocalColorRed();
-    Print("File Already Exists");
-    Pause(950);
-  }
+  ShowDuplicates(matches);
   return matches > 0;
 }
 
@@ -244,7 +266,6 @@ void ShowSaveEditQuit() {
 
 void AddFiles() {
   CountRecords();
-  const std::int32_t newNumber = RecordCount;
   NewPage();
   DoorSetColor(14, 0);
   Print("Full Path and File Name : ");
@@ -276,7 +297,7 @@ void AddFiles() {
       return;
     }
     if (key == 'S') {
-      SaveNewRecord(newNumber);
+      SaveNewRecord(typed);
       return;
     }
     EditScreen(CurrentRecord);

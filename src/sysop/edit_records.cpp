@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "catalogue/pack.h"
 #include "catalogue/searches.h"
@@ -9,6 +10,7 @@
 #include "console/line_input.h"
 #include "console/output.h"
 #include "doorkit/console.h"
+#include "doorkit/door_log.h"
 #include "sysop/form.h"
 
 namespace tarvex {
@@ -95,12 +97,54 @@ void ChangeField(FileRecord& record, const EditField& field) {
     record.downloads = TextToInt(typed);
 }
 
-void SaveRecord(FileRecord& record) {
+// The same file's record: what the other nodes may change in it meanwhile (the download
+// count) and what a pack changes (number, flag bytes) left out.
+bool SameFileRecord(const FileRecord& a, const FileRecord& b) {
+  return a.deleted == b.deleted && a.path == b.path && a.size == b.size && a.name == b.name &&
+         a.date == b.date && a.description == b.description;
+}
+
+// Where the record read at `position` is now, 0 when it is there no more (another sysop
+// changed it, or deleted it and packed).
+std::int32_t PositionNow(const FileRecord& original, std::int32_t position) {
+  FileRecord there;
+  if (ReadRecordIfPresent(position, there) && SameFileRecord(there, original)) return position;
+  CountRecords();
+  return ScanRecords(2, RecordCount, [&original](const RecordBytes& bytes) {
+    return SameFileRecord(DecodeRecord(bytes), original);
+  });
+}
+
+// The form was filled over minutes; meanwhile callers on other nodes may have downloaded the
+// file and a pack may have moved its record. Under the lock the record is looked up again and
+// the sysop's form written over it, keeping the count the others made unless the sysop typed
+// a new one. A record changed at its source is not overwritten.
+bool StoreEdited(FileRecord& record, const FileRecord& original, std::int32_t position) {
+  CatalogueLock hold(LockKind::Exclusive);
+  const FileRecord edited = record;  // the search reads through CurrentRecord
+  std::int32_t now = PositionNow(original, position);
+  record = edited;
+  if (now == 0) return false;
+  FileRecord there;
+  ReadRecord(now, there);
+  if (record.downloads == original.downloads) record.downloads = there.downloads;
+  record.recordNumber = now - 1;
+  WriteRecord(record);
+  return true;
+}
+
+void SaveRecord(FileRecord& record, const FileRecord& original, std::int32_t position) {
   PrintLine("Quit and Save");
   Pause(250);
   if (record.deleted == 1) record.name = kDeletedName;
-  WriteRecord(record);
-  PackRequest = kPackRequested;
+  if (StoreEdited(record, original, position)) {
+    LogCatalogueChange(record.deleted == 1 ? "delete" : "edit", record.recordNumber, record.path);
+    PackRequest = kPackRequested;
+    return;
+  }
+  DoorSetColor(4, 0);
+  PrintLine("Record Changed Elsewhere, Not Saved");
+  Pause(950);
 }
 
 }  // namespace
@@ -111,12 +155,13 @@ void EditRecords(const std::string& searchText) {
   // Written back where it was read: a damaged record number must not send the record over
   // another one.
   CurrentRecord.recordNumber = found - 1;
+  const FileRecord original = CurrentRecord;
   for (;;) {
     ShowForm(CurrentRecord);
     std::uint8_t key = 0;
     ChooseKey(key, "ABCDEFGHIJKLMNOQZ");
     if (key == 'Q') {
-      SaveRecord(CurrentRecord);
+      SaveRecord(CurrentRecord, original, found);
       return;
     }
     if (key == 'Z') {

@@ -34,6 +34,6 @@ void PrintInputPrompt(const std::string& letters) {
   Print("] ");
 }
 
-void Pause(int milliseconds) { TheClock().Pause(milliseconds); }
+void Pause(int milliseconds) { DoorPause(milliseconds); }
 
 }  // namespace tarvex

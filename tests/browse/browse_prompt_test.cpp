@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "browse/browse_fixture.h"
+#include "doorkit/caller_keys.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -36,7 +38,7 @@ class BrowsePromptTest : public BrowseFixture {
   // marking past the time left.
   void StartCase(const std::string& allowOverTime) {
     ResetMarkList();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     DoorConfig.allowOverTime = allowOverTime;
     DoorSession.minutesLeft = 30;
     MarkSessionStart();
@@ -51,7 +53,8 @@ TEST_F(BrowsePromptTest, ThePromptTakesItsKeysInEitherCaseAndIgnoresOthers) {
   const Case cases[] = {{"xzc", "Continue\r\n"}, {"\r", "Continue\r\n"}, {"\n", "Continue\r\n"},
                         {"7s", "Stop\r\n"},       {"S", "Stop\r\n"}};
   for (const Case& c : cases) {
-    scenario.fakes.lineState.sent.clear();
+    ResetCallerKeys();  // each case is a caller of its own: an LF is no longer after a CR
+    ForgetSent(scenario.fakes);
     scenario.WriteCatalogue(TestFiles(3));
     Keys(c.keys);
     EXPECT_EQ(Run(ListFiles), -1) << c.keys;
@@ -167,6 +170,24 @@ TEST_F(BrowsePromptTest, InfoShowsTheWholeRecordAndEnterComesBackToThePage) {
   EXPECT_TRUE(Has(pages[pages.size() - 2], kPrompt));  // the same page again before Stop
 }
 
+TEST_F(BrowsePromptTest, ATelnetEnterActsOnceAtEveryPrompt) {
+  // Continue, then the Info screen's Enter, each typed as CR LF or CR NUL, then Stop: the LF or
+  // NUL must neither page on nor reach the next prompt.
+  for (const std::string enter : {std::string("\r\n"), std::string("\r\0", 2)}) {
+    ResetCallerKeys();
+    ForgetSent(scenario.fakes);
+    scenario.WriteCatalogue(TestFiles(20));
+    Keys(enter + "I1" + enter + "S");
+    EXPECT_EQ(Run(ListFiles), -1);
+    const std::string text = Sent();
+    EXPECT_TRUE(Has(text, "[1] FILE08.ZIP")) << text;
+    EXPECT_FALSE(Has(text, "FILE15.ZIP")) << text;
+    EXPECT_TRUE(Has(text, "[Enter To Continue]\r\n")) << text;
+    EXPECT_TRUE(Has(text, std::string(kPrompt) + "Stop\r\n")) << text;
+    EXPECT_EQ(CountOf(text, std::string(kPrompt) + "Continue"), 1) << text;
+  }
+}
+
 // A damaged size with an exponent gives a transfer time of some 250 digits; the Info row keeps
 // within its 79 columns.
 TEST_F(BrowsePromptTest, InfoCutsAnOverlongTransferTimeToTheRow) {
@@ -189,7 +210,7 @@ TEST_F(BrowsePromptTest, DownloadWithFilesMarkedGoesStraightToTheTransfer) {
   Keys("DAS");
   EXPECT_EQ(Run(ListFiles), -1);
   EXPECT_FALSE(Has(Sent(), " File # "));
-  EXPECT_EQ(scenario.ReadFile("FILES.DL"), TestFile(3).path + "\r\n");
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("FILES.DL")), TestFile(3).path + "\r\n");
 }
 
 TEST_F(BrowsePromptTest, DownloadEntryPromptFindsNamesAndKeepsTheTotals) {
@@ -202,7 +223,7 @@ TEST_F(BrowsePromptTest, DownloadEntryPromptFindsNamesAndKeepsTheTotals) {
   want += " File # 2:FILE02.ZIP   1,000          00:4         2,000          0\r\n";
   want += " File # 3:";
   EXPECT_TRUE(Has(Sent(), want)) << Sent();
-  EXPECT_EQ(scenario.ReadFile("FILES.DL"), TestFile(1).path + "\r\n" + TestFile(2).path + "\r\n");
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("FILES.DL")), TestFile(1).path + "\r\n" + TestFile(2).path + "\r\n");
 }
 
 TEST_F(BrowsePromptTest, TheNameSearchTakesTheFirstMatchCaseAsideDeletedOnesIncluded) {
@@ -239,7 +260,7 @@ TEST_F(BrowsePromptTest, CollectingEndsAtTwentyEntriesOrWhenAFileDoesNotFit) {
     for (int n : c.typed) keys += TestFile(n).name + "\r";
     Keys(keys + "AS");
     EXPECT_EQ(Run(ListFiles), -1) << c.what;
-    std::string list = scenario.ReadFile("FILES.DL");
+    std::string list = scenario.ReadFile(scenario.WorkFile("FILES.DL"));
     EXPECT_EQ(CountOf(list, "\r\n"), c.sent) << c.what;
     EXPECT_EQ(list.substr(0, 2 * TestFile(1).path.size() + 4),
               c.full ? TestFile(1).path + "\r\n" + TestFile(1).path + "\r\n"

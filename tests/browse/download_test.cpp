@@ -14,6 +14,7 @@
 #include "doorkit/serial.h"
 #include "doorkit/statusline.h"
 #include "platform/text_screen.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -38,7 +39,7 @@ class DownloadTest : public BrowseFixture {
     scenario.WriteFile("GSZ.EXE", "#!/bin/sh\n");
     scenario.WriteCatalogue(TestFiles(5));
     scenario.fakes.process.onRun = [this](const RecordedRun&) {
-      listDuringRuns.push_back(scenario.FileThere("FILES.DL") ? scenario.ReadFile("FILES.DL")
+      listDuringRuns.push_back(scenario.FileThere(scenario.WorkFile("FILES.DL")) ? scenario.ReadFile(scenario.WorkFile("FILES.DL"))
                                                               : "<none>");
       if (listDuringRuns.size() > 1)
         redrawnBeforeRun.push_back(ScreenCell(kMarkColumn, kMarkRow).character != 'Q');
@@ -97,7 +98,7 @@ TEST_F(DownloadTest, ZmodemSendsEachMarkedFileInSlotOrderAndCountsIt) {
   EXPECT_EQ(Downloads(), (std::vector<int>{0, 1, 1, 0, 1, 0}));
   EXPECT_FALSE(AnyMarked());
   EXPECT_EQ(Counters.markCount, 0);
-  EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+  EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("FILES.DL")));
 }
 
 TEST_F(DownloadTest, XmodemAndYmodemShowTheReadyLineAndTheirCommands) {
@@ -114,7 +115,7 @@ TEST_F(DownloadTest, XmodemAndYmodemShowTheReadyLineAndTheirCommands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.announcement);
     scenario.fakes.process.runs.clear();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     listDuringRuns.clear();
     redrawnBeforeRun.clear();
     Mark({1, 3});
@@ -127,7 +128,7 @@ TEST_F(DownloadTest, XmodemAndYmodemShowTheReadyLineAndTheirCommands) {
     EXPECT_EQ(redrawnBeforeRun, c.redrawnBeforeRun);
     EXPECT_TRUE(RedrawnAfterLastRun());
     EXPECT_FALSE(AnyMarked());
-    EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+    EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("FILES.DL")));
   }
   EXPECT_EQ(Downloads(), (std::vector<int>{0, 2, 0, 2, 0, 0}));
 }
@@ -142,7 +143,7 @@ TEST_F(DownloadTest, AFailedTransferShowsDownloadFailureAndCountsNothing) {
   EXPECT_EQ(Downloads(), (std::vector<int>{0, 1, 0, 1, 0, 0}));
   EXPECT_EQ(Sent(), kMenu + "Zmodem\r\nDownload Failure");
   EXPECT_FALSE(AnyMarked());
-  EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+  EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("FILES.DL")));
 }
 
 TEST_F(DownloadTest, ATransferProgramKilledBeforeItReportedCountsNothing) {
@@ -208,7 +209,7 @@ TEST_F(DownloadTest, NoTransferProgramFailsEveryFileAndStillEmptiesTheList) {
   EXPECT_GE(scenario.fakes.clock.nowMs - before, 250 + 2 * 500);
   EXPECT_EQ(Downloads(), std::vector<int>(6, 0));
   EXPECT_FALSE(AnyMarked());
-  EXPECT_FALSE(scenario.FileThere("FILES.DL"));
+  EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("FILES.DL")));
 }
 
 TEST_F(DownloadTest, AbortEmptiesTheListAndLeavesFilesDlOnDisk) {
@@ -220,7 +221,7 @@ TEST_F(DownloadTest, AbortEmptiesTheListAndLeavesFilesDlOnDisk) {
   EXPECT_EQ(Sent(), kMenu + "Abort");
   EXPECT_FALSE(AnyMarked());
   EXPECT_EQ(Counters.markCount, 0);
-  EXPECT_EQ(scenario.ReadFile("FILES.DL"), TestFile(1).path + "\r\n" + TestFile(5).path + "\r\n");
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("FILES.DL")), TestFile(1).path + "\r\n" + TestFile(5).path + "\r\n");
   EXPECT_EQ(Downloads(), std::vector<int>(6, 0));
 }
 
@@ -230,7 +231,7 @@ TEST_F(DownloadTest, AnEmptyListShowsNothingAndLeavesAnEmptyFilesDl) {
   ASSERT_EQ(Run(DownloadMarkedFiles), -1);
   EXPECT_TRUE(scenario.fakes.process.runs.empty());
   EXPECT_EQ(Sent(), "");
-  EXPECT_EQ(scenario.ReadFile("FILES.DL"), "");
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("FILES.DL")), "");
   EXPECT_EQ(Counters.markCount, 3);
 }
 

@@ -171,3 +171,33 @@ TEST_F(FileListTest, ADamagedCatalogueIsShownAndLeftAsItWas) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+TEST_F(FileListTest, AMarkOrInfoOfARecordPackedAwayMeanwhileGoesOnWithThePackedCatalogue) {
+  for (const char* choice : {"M7", "I7"}) {
+    SCOPED_TRACE(choice);
+    ResetMarkList();
+    scenario.WriteCatalogue(TestFiles(8));
+    scenario.fakes.lineState.sent.clear();
+    const std::string asked = choice[0] == 'M' ? "Mark file 7" : "Info on file 7";
+    scenario.fakes.lineState.onSend = [this, asked](FakeLineState& line) {
+      if (line.sent.find(asked) != std::string::npos && scenario.ReadCatalogue().size() > 4)
+        scenario.WriteCatalogue(TestFiles(3));  // another node's pack
+    };
+    Keys(std::string(choice) + "S");
+    EXPECT_EQ(Run(ListFiles), -1);
+    scenario.fakes.lineState.onSend = nullptr;
+    EXPECT_FALSE(AnyMarked());
+    // The page drawn again after the choice is the packed catalogue's.
+    const std::vector<std::string> pages = Pages();
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_TRUE(Has(pages[2], "[3] FILE03.ZIP")) << pages[2];
+    EXPECT_TRUE(Has(pages[2], "End of List"));
+    EXPECT_FALSE(Has(pages[2], "FILE04.ZIP"));
+  }
+}
+
+}  // namespace
+}  // namespace tarvex

@@ -9,6 +9,7 @@
 #include "browse/browse_fixture.h"
 #include "doorkit/keywait.h"
 #include "platform/text_screen.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -124,7 +125,7 @@ TEST_F(HelpScreensTest, NoAtAnyMorePromptEndsTheHelpAtOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     Keys(c.keys);
     ASSERT_EQ(Run(HelpScreens), -1);
     EXPECT_EQ(Sent(), c.sent);

@@ -66,7 +66,7 @@ TEST_F(LineInputTest, EditsTheLineAndEchoesWhatItStores) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fakes.lineState.sent.clear();
+    ForgetSent(fakes);
     fakes.terminal.keys.clear();
     fakes.terminal.Type(c.typed);
     std::string text = "old contents";
@@ -76,7 +76,7 @@ TEST_F(LineInputTest, EditsTheLineAndEchoesWhatItStores) {
       InputText(text, c.maxLength);
     }
     EXPECT_EQ(text, c.want);
-    EXPECT_EQ(fakes.lineState.sent, c.echo);
+    EXPECT_EQ(CallerReceived(fakes), c.echo);
     EXPECT_TRUE(fakes.terminal.keys.empty());  // the terminating key was the last one taken
   }
 }

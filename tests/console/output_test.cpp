@@ -65,7 +65,10 @@ class OutputTest : public ::testing::Test {
     CallerOnLine();
   }
   void TearDown() override { TearDownKitGround(); }
-  std::string& Sent() { return fakes.lineState.sent; }
+  std::string& Sent() {
+    ComFlush();
+    return fakes.lineState.sent;
+  }
 
   FakePlatform fakes;
 };
@@ -106,7 +109,7 @@ TEST_F(OutputTest, NewLineWithAnsiResetsAndRestoresTheColour) {
 
 TEST_F(OutputTest, NewPageSetsWhiteOnBlackAndClears) {
   NewPage();
-  EXPECT_EQ(Sent(), "\x1b[0;1;37;40m\x1b[2J");
+  EXPECT_EQ(Sent(), "\x1b[0;1;37;40m\x1b[2J\x1b[H");
   EXPECT_EQ(LocalScreen.attribute, 0x0F);
 
   Sent().clear();

@@ -10,6 +10,7 @@
 
 #include "browse/browse_fixture.h"
 #include "platform/text_screen.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -32,8 +33,8 @@ class AllFilesTest : public BrowseFixture {
     DoorSession.comPort = 1;
     scenario.WriteFile("DSZ.EXE", "#!/bin/sh\n");
     scenario.fakes.process.onRun = [this](const RecordedRun&) {
-      listDuringRuns.push_back(scenario.FileThere("TARVEX.TXT") ? scenario.ReadFile("TARVEX.TXT")
-                                                                : "<none>");
+      const std::string list = scenario.WorkFile("TARVEX.TXT");
+      listDuringRuns.push_back(scenario.FileThere(list) ? scenario.ReadFile(list) : "<none>");
       ScreenSetCell(80, 25, Cell{'Q', 0x70});
     };
   }
@@ -82,7 +83,7 @@ TEST_F(AllFilesTest, TheListHoldsEveryRecordLaidOutInColumns) {
                                "**********      77         01/01/90 Gone\r\n";
   ASSERT_EQ(listDuringRuns.size(), 1u);
   EXPECT_EQ(listDuringRuns[0], expected);
-  EXPECT_FALSE(scenario.FileThere("TARVEX.TXT"));
+  EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("TARVEX.TXT")));
 }
 
 TEST_F(AllFilesTest, AnEmptyCatalogueGivesTheHeaderAlone) {
@@ -99,27 +100,30 @@ TEST_F(AllFilesTest, EachProtocolRunsTheConfiguredProgramWithItsCommandLine) {
     std::string shown;
   };
   const Case cases[] = {
-      {'X', {"ha", "both", "sx", "TARVEX.TXT"},
+      {'X', {"ha", "both", "sx"},
        "Xmodem\r\nReady to send file start your Xmodem download now!\r\n"},
-      {'y', {"ha", "both", "sb", "TARVEX.TXT"},
+      {'y', {"ha", "both", "sb"},
        "Ymodem\r\nReady to send file start your Ymodem download now!\r\n"},
-      {'Z', {"sz", "port1", "TARVEX.TXT"}, "Zmodem\r\n"},
+      {'Z', {"sz", "port1"}, "Zmodem\r\n"},
   };
   scenario.WriteCatalogue({Record("A.ZIP", "1", "01/01/01", {"x"})});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     scenario.fakes.process.runs.clear();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     // A transfer that fails is not looked at: no message, nothing counted.
     scenario.fakes.process.results = {{0, 1}};
     Keys(std::string("?") + c.key);
     ASSERT_EQ(Run(AllFilesList), -1);
     ASSERT_EQ(scenario.fakes.process.runs.size(), 1u);
     EXPECT_EQ(scenario.fakes.process.runs[0].program, "DSZ.EXE");
-    EXPECT_EQ(scenario.fakes.process.runs[0].arguments, c.arguments);
+    // The list is named in the session's own work place; the program sends it as TARVEX.TXT.
+    std::vector<std::string> arguments = c.arguments;
+    arguments.push_back(scenario.WorkFile("TARVEX.TXT"));
+    EXPECT_EQ(scenario.fakes.process.runs[0].arguments, arguments);
     EXPECT_EQ(Sent(), "Download Files List\r\n" + kMenu + c.shown);
     EXPECT_EQ(ScreenCell(80, 25).character, ' ') << "status line redrawn";
-    EXPECT_FALSE(scenario.FileThere("TARVEX.TXT"));
+    EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("TARVEX.TXT")));
   }
   EXPECT_EQ(scenario.ReadCatalogue()[1].downloads, 0);
 }
@@ -130,7 +134,7 @@ TEST_F(AllFilesTest, AbortDeletesTheListAndRunsNothing) {
   ASSERT_EQ(Run(AllFilesList), -1);
   EXPECT_TRUE(scenario.fakes.process.runs.empty());
   EXPECT_EQ(Sent(), "Download Files List\r\n" + kMenu);
-  EXPECT_FALSE(scenario.FileThere("TARVEX.TXT"));
+  EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("TARVEX.TXT")));
 }
 
 TEST_F(AllFilesTest, AMissingTransferProgramIsIgnored) {
@@ -139,14 +143,15 @@ TEST_F(AllFilesTest, AMissingTransferProgramIsIgnored) {
   Keys("Z");
   ASSERT_EQ(Run(AllFilesList), -1);
   EXPECT_EQ(Sent(), "Download Files List\r\n" + kMenu + "Zmodem\r\n");
-  EXPECT_FALSE(scenario.FileThere("TARVEX.TXT"));
+  EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("TARVEX.TXT")));
 }
 
+// Left for the end of the session, which removes the whole work place (see door_main_test).
 TEST_F(AllFilesTest, TheListStaysWhenTheSessionEndsAtTheProtocolKey) {
   scenario.WriteCatalogue({});
   scenario.fakes.lineState.hangUpAtMs = scenario.fakes.clock.nowMs + 1000;
   EXPECT_EQ(Run(AllFilesList), 0);
-  EXPECT_EQ(scenario.ReadFile("TARVEX.TXT"), kHeader);
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("TARVEX.TXT")), kHeader);
 }
 
 }  // namespace

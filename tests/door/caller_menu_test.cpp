@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browse/browse_fixture.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -81,7 +82,7 @@ TEST_F(CallerMenuTest, HelpAndTheFilesListRunAndTheMenuComesBack) {
   };
   const Case cases[] = {{"hNQ", kPrompt + "Help\r\n\f"}, {"fAQ", "Protocol "}};
   for (const Case& c : cases) {
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     Keys(c.keys);
     EXPECT_EQ(Run(CallerMenu), -1) << c.keys;
     EXPECT_TRUE(Has(Sent(), c.shown)) << c.keys;
@@ -109,7 +110,7 @@ TEST_F(CallerMenuTest, DownloadWithMarkedFilesSkipsTheNames) {
   EXPECT_EQ(Run(CallerMenu), -1);
   EXPECT_FALSE(Has(Sent(), "File Size"));
   EXPECT_FALSE(Has(Sent(), " File # "));
-  EXPECT_EQ(scenario.ReadFile("FILES.DL"),
+  EXPECT_EQ(scenario.ReadFile(scenario.WorkFile("FILES.DL")),
             TestFile(1).path + "\r\n" + TestFile(4).path + "\r\n" + TestFile(5).path + "\r\n");
 }
 
@@ -123,7 +124,7 @@ TEST_F(CallerMenuTest, DownloadCollectsNamesUnderTheHeading) {
                         {"twenty names", 20, 20}};
   for (const Case& c : cases) {
     ResetMarkList();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     scenario.WriteCatalogue(TestFiles(20));
     std::string keys = "D";
     for (int n = 1; n <= c.names; ++n) keys += TestFile(n).name + "\r";
@@ -136,7 +137,7 @@ TEST_F(CallerMenuTest, DownloadCollectsNamesUnderTheHeading) {
         std::string(24, ' ') + std::string(13, '\xcd') + "  " + std::string(11, '\xcd') + "  " +
         std::string(13, '\xcd') + "  " + std::string(13, '\xcd') + "\r\n File # 1:";
     EXPECT_TRUE(Has(Sent(), heading)) << c.what;
-    std::string list = scenario.ReadFile("FILES.DL");
+    std::string list = scenario.ReadFile(scenario.WorkFile("FILES.DL"));
     EXPECT_EQ(CountOf(list, "\r\n"), c.sent) << c.what;
     EXPECT_EQ(CountOf(Sent(), "You Can Only Download 20 Files At a Time!!"), c.names == 20 ? 1 : 0)
         << c.what;

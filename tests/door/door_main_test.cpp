@@ -328,3 +328,54 @@ TEST_F(DoorMainTest, NoPackWithoutTheRequest) {
 
 }  // namespace
 }  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// The all-files list makes the session's work place; every end of the session takes it away,
+// and a killed session's leftover goes when the next one makes its own.
+TEST_F(DoorMainTest, TheWorkPlaceGoesAtEveryEndAndALeftoverWithIt) {
+  struct Case {
+    const char* what;
+    std::function<void(Scenario&)> prepare;
+    int code;
+  };
+  const Case cases[] = {
+      {"quit after the list", [](Scenario& s) { s.fakes.CallerTypes("xFAQ"); }, 0},
+      {"hang-up at the protocol key",
+       [](Scenario& s) {
+         s.fakes.CallerTypes("xF");
+         s.fakes.lineState.hangUpAtMs = s.fakes.clock.nowMs + 60000;
+       },
+       0},
+      {"run-time error in the list",
+       [](Scenario& s) {
+         s.fakes.CallerTypes("xF");
+         s.fakes.locks.beforeLock = [&s](LockKind) {
+           if (!s.fakes.locks.madePlaces.empty()) s.fakes.locks.lockError = EIO;
+         };
+       },
+       EIO},
+  };
+  for (const Case& c : cases) {
+    Scenario run;
+    run.WriteConfig(Config());
+    run.WriteFile("DOOR.SYS", DoorSys(Caller{}));
+    std::filesystem::create_directory(run.directory + "/TVWORK.dead01");
+    run.WriteFile("TVWORK.dead01/TARVEX.TXT", "a killed session's list");
+    c.prepare(run);
+    EXPECT_EQ(run.Run({"TARVEX.CFG"}), c.code) << c.what;
+    EXPECT_EQ(run.fakes.locks.madePlaces.size(), 1u) << c.what;
+    EXPECT_TRUE(run.WorkPlaces().empty()) << c.what;
+  }
+}
+
+TEST_F(DoorMainTest, AWorkPlaceThatCannotBeMadeEndsWithItsErrorNumber) {
+  scenario.fakes.locks.makeError = EACCES;
+  scenario.fakes.CallerTypes("xF");
+  EXPECT_EQ(RunCaller(Caller{}), EACCES);
+  EXPECT_TRUE(scenario.WorkPlaces().empty());
+}
+
+}  // namespace
+}  // namespace tarvex

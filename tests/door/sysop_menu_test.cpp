@@ -75,7 +75,7 @@ TEST_F(SysopMenuTest, TheAnsiBoxStandsOnRowsSevenToFifteenAndFIsNotAChoice) {
                                   "\xdb [H] Help            [Q] Quit To BBS    \xdb");
   EXPECT_EQ(scenario.Row(15), std::string(19, ' ') + std::string(42, '\xdf'));
   EXPECT_TRUE(Has(scenario.Row(16), "\xaf\xaf Quit"));
-  EXPECT_FALSE(scenario.FileThere("TARVEX.TXT")) << "F made no all-files list";
+  EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("TARVEX.TXT"))) << "F made no all-files list";
 }
 
 TEST_F(SysopMenuTest, EditAndDeleteThenQuitPacksTheCatalogue) {

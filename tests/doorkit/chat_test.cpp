@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "doorkit/sysop_fixture.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -32,7 +33,7 @@ class ChatTest : public SysopTest {
   void DrawPageBeforeChat() {
     DoorWrite("\x1b[2J\x1b[0;1;31;44m\x1b[3;5HFile list\x1b[0;32;40m\x1b[20;1HPrompt: ");
     DrawStatusLine(true);
-    fakes->lineState.sent.clear();
+    ForgetSent(*fakes);
   }
 
   // The sysop's keys or the caller's bytes, by side.
@@ -214,8 +215,9 @@ TEST_F(ChatTest, PlainCallerIsAskedForAnsiFirst) {
     DoorSession.graphics = false;
     CallerOnLine(c.speed);
     std::int64_t lineChatAt = -1;
+    bool asked = false;
     fakes->lineState.onSend = [&](FakeLineState& line) {
-      if (c.answers && line.sent == "\x1b[6n")
+      if (c.answers && !asked && line.sent.rfind("\x1b[6n", 0) == 0 && (asked = true))
         for (char b : std::string("\x1b[12;1R"))
           line.incoming.push_back(ScriptedByte{fakes->clock.nowMs + 100, std::uint8_t(b)});
       if (lineChatAt < 0 && line.sent.find("Chat mode entered") != std::string::npos)

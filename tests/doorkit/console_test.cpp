@@ -8,6 +8,7 @@
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "harness/fakes.h"
+#include "harness/kit_ground.h"
 #include "platform/text_screen.h"
 
 namespace tarvex {
@@ -201,7 +202,10 @@ class ConsoleTest : public ::testing::Test {
     DoorSession.comPort = 1;
     ComOpen(1);
   }
-  const std::string& Sent() const { return fakes.lineState.sent; }
+  const std::string& Sent() const {
+    ComFlush();
+    return fakes.lineState.sent;
+  }
 
   FakePlatform fakes;
 };
@@ -215,7 +219,7 @@ TEST_F(ConsoleTest, SetColorSendsTheSequenceAndColoursTheLocalScreen) {
   CallerOnLine();
   for (const Case& c : {Case{14, 0, "\x1b[0;1;33;40m", 0x0E}, {12, 8, "\x1b[0;5;1;31;40m", 0x8C},
                         {7, 0, "\x1b[0;37;40m", 0x07}}) {
-    fakes.lineState.sent.clear();
+    ForgetSent(fakes);
     DoorSetColor(c.foreground, c.background);
     EXPECT_EQ(Sent(), c.want);
     EXPECT_EQ(LocalScreen.attribute, c.attribute);
@@ -227,7 +231,7 @@ TEST_F(ConsoleTest, SetColorSendsTheSequenceAndColoursTheLocalScreen) {
 TEST_F(ConsoleTest, WriteLineResetsTheColourAroundTheLineEnd) {
   CallerOnLine();
   DoorSetColor(10, 1);
-  fakes.lineState.sent.clear();
+  ForgetSent(fakes);
   ScreenGotoXY(1, 1);
   DoorWriteLine("abc");
   EXPECT_EQ(Sent(), "abc\x1b[0;37;40m\r\n\x1b[0;1;32;44m");
@@ -252,7 +256,7 @@ TEST_F(ConsoleTest, WithoutAnsiColourAndCursorCallsDoNothingAndClearIsAFormFeed)
   DoorWriteLine("abc");
   EXPECT_EQ(Sent(), "abc\r\n");
 
-  fakes.lineState.sent.clear();
+  ForgetSent(fakes);
   DoorClearScreen();
   EXPECT_EQ(Sent(), "\x0c");
   EXPECT_EQ(ScreenRowText(1), kBlankRow);
@@ -262,7 +266,7 @@ TEST_F(ConsoleTest, WithoutAnsiColourAndCursorCallsDoNothingAndClearIsAFormFeed)
 TEST_F(ConsoleTest, ClearScreenWithAnsiSendsTheSequenceAndDrawsTheStatusRows) {
   CallerOnLine();
   DoorClearScreen();
-  EXPECT_EQ(Sent(), "\x1b[2J");
+  EXPECT_EQ(Sent(), "\x1b[2J\x1b[H");
   EXPECT_EQ(ScreenRowText(kWorkRows), kBlankRow);
   EXPECT_NE(ScreenRowText(24).find("Ann Caller"), std::string::npos);
 }

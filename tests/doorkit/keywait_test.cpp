@@ -33,7 +33,7 @@ class KeyWaitTest : public ::testing::Test {
   void TearDown() override { TearDownKitGround(); }
 
   bool CallerSaw(const std::string& text) {
-    return fakes->lineState.sent.find(text) != std::string::npos;
+    return CallerReceived(*fakes).find(text) != std::string::npos;
   }
 
   std::int64_t Elapsed() const { return fakes->clock.nowMs - start; }
@@ -150,7 +150,7 @@ TEST_F(KeyWaitTest, SessionEndsInsideTheWaitWithItsMessage) {
       EXPECT_TRUE(ScreenShows(c.message)) << c.name << "\n" << ScreenRowText(23);
       EXPECT_TRUE(CallerSaw(c.message)) << c.name;
     } else {
-      EXPECT_EQ(fakes->lineState.sent, "") << c.name;
+      EXPECT_EQ(CallerReceived(*fakes), "") << c.name;
       for (const char* text : {kInactivityText, kTimeText, kCarrierText})
         EXPECT_FALSE(ScreenShows(text)) << c.name;
     }
@@ -243,7 +243,7 @@ TEST_F(KeyWaitTest, ReadLineEditsWithBackspaceAndEchoes) {
     CallerOnLine();
     fakes->CallerTypes(c.typed);
     EXPECT_EQ(DoorReadLine(), c.want) << c.typed;
-    EXPECT_EQ(fakes->lineState.sent, c.wantEcho) << c.typed;
+    EXPECT_EQ(CallerReceived(*fakes), c.wantEcho) << c.typed;
     TearDown();
   }
 }
@@ -265,7 +265,7 @@ TEST_F(KeyWaitTest, WaitRemoteByteEndsSilentlyWhenTheCarrierGoes) {
   fakes->lineState.hangUpAtMs = start + 1000;
   EXPECT_EQ(ExitCodeOf([] { WaitRemoteByte(5); }), 0);
   EXPECT_EQ(Elapsed(), 1000);
-  EXPECT_EQ(fakes->lineState.sent, "");
+  EXPECT_EQ(CallerReceived(*fakes), "");
 }
 
 TEST_F(KeyWaitTest, DetectAnsiSwallowsTheTerminalsAnswer) {
@@ -280,7 +280,7 @@ TEST_F(KeyWaitTest, DetectAnsiSwallowsTheTerminalsAnswer) {
   };
   EXPECT_TRUE(DetectAnsi());
   EXPECT_TRUE(asked);
-  EXPECT_NE(fakes->lineState.sent.find("\x1b[6n\b \b\b \b\b \b\b \b"), std::string::npos);
+  EXPECT_NE(CallerReceived(*fakes).find("\x1b[6n\b \b\b \b\b \b\b \b"), std::string::npos);
   EXPECT_FALSE(ComByteReady());
   EXPECT_TRUE(fakes->lineState.incoming.empty());
 }
@@ -312,7 +312,7 @@ TEST_F(KeyWaitTest, DetectAnsiWithoutAnAnswerIsFalseAfterThreeOrSixSeconds) {
 
 TEST_F(KeyWaitTest, DetectAnsiInALocalSessionIsTrueWithoutAsking) {
   EXPECT_TRUE(DetectAnsi());
-  EXPECT_EQ(fakes->lineState.sent, "");
+  EXPECT_EQ(CallerReceived(*fakes), "");
   EXPECT_EQ(Elapsed(), 0);
 }
 

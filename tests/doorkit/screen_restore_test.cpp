@@ -23,7 +23,7 @@ TEST_F(ScreenRestoreTest, PaintsRowsOneToTwentyThreeWithColoursOnlyWhereTheyChan
   const std::string row2 = "Z" + std::string(79, ' ');
   const std::string rest = std::string(20 * 80 + 78, ' ');
   const Case cases[] = {
-      {true, blue + "\x1b[2J" + blue + "Abc" + grey + row1.substr(3) + row2 + rest + blue +
+      {true, blue + "\x1b[2J\x1b[H" + blue + "Abc" + grey + row1.substr(3) + row2 + rest + blue +
                  " \b\x1b[1;4H"},
       {false, "\x0c" + row1 + row2 + rest + " \b"},
   };

@@ -7,6 +7,7 @@
 
 #include "doorkit/session.h"
 #include "harness/fakes.h"
+#include "harness/kit_ground.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
 
@@ -115,7 +116,7 @@ TEST_F(SerialTest, WithoutAPortNothingIsSentOrReceivedAndTheCarrierHolds) {
   EXPECT_FALSE(ComByteReady());
   EXPECT_EQ(ComReceiveByte(), -1);
   EXPECT_TRUE(ComCarrier());
-  EXPECT_EQ(fakes.lineState.sent, "");
+  EXPECT_EQ(CallerReceived(fakes), "");
   EXPECT_EQ(fakes.lineState.speed, 0);
 }
 
@@ -143,7 +144,7 @@ TEST_F(SerialTest, XoffHoldsOutputUntilXonAnotherByteOrALostCarrier) {
       {"xon", {{5000, kXon}}, -1, 5000, ""},
       {"any other byte", {{5000, 'q'}}, -1, 5000, "q"},
       {"a second xoff keeps the pause", {{2000, kXoff}, {5000, kXon}}, -1, 5000, ""},
-      {"carrier lost", {}, 3000, 3000, ""},
+      {"carrier lost: nobody to send to", {}, 3000, -1, ""},
   };
   for (const Case& c : cases) {
     ResetSerial();
@@ -157,7 +158,8 @@ TEST_F(SerialTest, XoffHoldsOutputUntilXonAnotherByteOrALostCarrier) {
     std::int64_t sentAtMs = -1;
     fakes.lineState.onSend = [&](FakeLineState&) { sentAtMs = fakes.clock.nowMs; };
     ComSendByte('x');
-    EXPECT_EQ(fakes.lineState.sent, "x") << c.name;
+    ComFlush();
+    EXPECT_EQ(CallerReceived(fakes), c.wantSentAtMs < 0 ? "" : "x") << c.name;
     EXPECT_EQ(sentAtMs, c.wantSentAtMs) << c.name;
     EXPECT_EQ(Drain(), c.wantRing) << c.name;
   }
@@ -169,7 +171,8 @@ TEST_F(SerialTest, XoffTypedByTheCallerNeverReachesTheDoor) {
   std::int64_t start = fakes.clock.nowMs;
   fakes.CallerTypes("k", start + 1000);
   ComSendByte('a');
-  EXPECT_EQ(fakes.lineState.sent, "a");
+  ComFlush();
+  EXPECT_EQ(CallerReceived(fakes), "a");
   EXPECT_EQ(fakes.clock.nowMs, start + 1000);
   EXPECT_EQ(Drain(), "k");
 }
@@ -180,7 +183,7 @@ TEST_F(SerialTest, EndSignalWhilePausedDropsTheByte) {
   ComPoll();
   RaiseEndSignal();
   ComSendByte('a');
-  EXPECT_EQ(fakes.lineState.sent, "");
+  EXPECT_EQ(CallerReceived(fakes), "");
 }
 
 // After SIGTERM the goodbye must not take a second per byte on a line that takes nothing.
@@ -190,10 +193,12 @@ TEST_F(SerialTest, AfterAnEndSignalABlockedLineIsNotWaitedFor) {
   fakes.lineState.ctsBlocked = true;
   const std::int64_t start = fakes.clock.nowMs;
   for (char c : std::string("Loss of Carrier Detected!  Returning to BBS!")) ComSendByte(c);
+  ComFlush();
   EXPECT_EQ(fakes.clock.nowMs, start);
+  EXPECT_EQ(CallerReceived(fakes), "");
   fakes.lineState.ctsBlocked = false;
   ComSendByte('a');
-  EXPECT_EQ(fakes.lineState.sent, "a");
+  EXPECT_EQ(CallerReceived(fakes), "a");
 }
 
 TEST_F(SerialTest, ByteThatCtsHoldsBackIsDroppedAfterTheBudgetAndTheNextIsTried) {
@@ -201,15 +206,16 @@ TEST_F(SerialTest, ByteThatCtsHoldsBackIsDroppedAfterTheBudgetAndTheNextIsTried)
   fakes.lineState.ctsBlocked = true;
   std::int64_t start = fakes.clock.nowMs;
   ComSendByte('a');
+  ComFlush();
   std::int64_t waited = fakes.clock.nowMs - start;
   // 2160 changes of the 18.2 Hz tick: 118.68 s.
   EXPECT_GE(waited, 118600);
   EXPECT_LE(waited, 118800);
-  EXPECT_EQ(fakes.lineState.sent, "");
+  EXPECT_EQ(CallerReceived(fakes), "");
 
   fakes.lineState.ctsBlocked = false;
   ComSendByte('b');
-  EXPECT_EQ(fakes.lineState.sent, "b");
+  EXPECT_EQ(CallerReceived(fakes), "b");
 }
 
 TEST_F(SerialTest, SendToALostCarrierIsDroppedAtOnce) {
@@ -220,10 +226,12 @@ TEST_F(SerialTest, SendToALostCarrierIsDroppedAtOnce) {
   for (int i = 0; i < 100; ++i) ComSendByte('a');
   // One slice per byte at most, not the two-minute budget.
   EXPECT_LE(fakes.clock.nowMs - start, 100 * 1000);
-  EXPECT_EQ(fakes.lineState.sent, "");
+  EXPECT_EQ(CallerReceived(fakes), "");
 }
 
-TEST_F(SerialTest, FloodStaysQueuedBehindAFullRingAndNothingIsLost) {
+// While the door waits for keys a flood waits in the kernel; while output waits for room the
+// door reads on, and what the ring has no room for is lost as an overrun loses it, and counted.
+TEST_F(SerialTest, FloodWaitsBehindAFullRingAndOverrunsItOnlyWhileOutputIsSent) {
   ComOpen(1);
   std::string flood;
   for (int i = 0; i < 5000; ++i) flood += char('a' + i % 26);
@@ -234,10 +242,13 @@ TEST_F(SerialTest, FloodStaysQueuedBehindAFullRingAndNothingIsLost) {
   EXPECT_EQ(fakes.lineState.incoming.size(), 5000u - (kRingSize - 1));
   std::string got;
   for (int i = 0; i < 300; ++i) got += char(ComReceiveByte());
-  ComSendByte('z');  // the door keeps working while the flood waits
+  ComSendByte('z');
+  EXPECT_EQ(CallerReceived(fakes), "z");
+  const std::size_t kept = kRingSize - 1 + 300;
+  EXPECT_EQ(ComOverruns(), 5000u - kept);
+  EXPECT_TRUE(fakes.lineState.incoming.empty());
   got += Drain();
-  EXPECT_EQ(got, flood);
-  EXPECT_EQ(fakes.lineState.sent, "z");
+  EXPECT_EQ(got, flood.substr(0, kept));
 }
 
 TEST_F(SerialTest, CarrierIsTheLines) {

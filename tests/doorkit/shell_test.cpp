@@ -11,6 +11,7 @@
 
 #include "doorkit/chat.h"
 #include "doorkit/sysop_fixture.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -57,7 +58,7 @@ class ShellTest : public SysopTest {
   void DrawPageBeforeShell() {
     DoorWrite("\x1b[2J\x1b[0;1;36;40m\x1b[2;3HCatalogue\x1b[0;33;41m\x1b[18;1HCommand? ");
     DrawStatusLine(true);
-    fakes->lineState.sent.clear();
+    ForgetSent(*fakes);
   }
 
   std::filesystem::path directory_;

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "startup_fixture.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -286,7 +287,7 @@ TEST_F(KitStartup, ShutdownIsDueOnlyAfterInitAndRunsOnce) {
   WriteConfig("GAP");
   ASSERT_EQ(RunInit({"TARVEX.CFG"}), -1) << Output();
   ASSERT_NE(ScreenRowText(25), std::string(80, ' '));
-  fakes.lineState.sent.clear();
+  ForgetSent(fakes);
   LocalScreen.attribute = 0x4F;
 
   ShutdownDoorKit();

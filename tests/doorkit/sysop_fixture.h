@@ -63,7 +63,10 @@ class SysopTest : public ::testing::Test {
     fakes->CallerTypes(text, start + afterMs);
   }
 
-  const std::string& Sent() const { return fakes->lineState.sent; }
+  const std::string& Sent() const {
+    ComFlush();
+    return fakes->lineState.sent;
+  }
   std::int64_t Elapsed() const { return fakes->clock.nowMs - start; }
 
   // What an ANSI terminal shows after receiving these bytes: they are played through the local

@@ -112,9 +112,13 @@ class DownloadOnPty : public e2e::PtyDoorTest {
 
   // The door finds GSZ.EXE and DSZ.EXE in contrib/.
   void Start() {
-    StartDoor(onStdio, std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                         (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    StartDoor(onStdio,
+              std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
+                  (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
+              doorEnvironment);
   }
+
+  std::vector<std::string> doorEnvironment;  // "NAME=value" entries for the door
 
   // Plays the caller's side of the transfers: receivers (one argv per transfer, run one after
   // the other in the receive directory) get the door's bytes until the door sends doneText
@@ -208,7 +212,8 @@ class DownloadOnPty : public e2e::PtyDoorTest {
     Start();
     std::string title;
     for (const std::string& text : AnsiTitleTexts()) title += text;
-    ASSERT_TRUE(Expect(title, 10000));
+    // A UTF-8 caller gets the title's CP437 translated.
+    ASSERT_TRUE(Expect(doorEnvironment.empty() ? title : "Press Any Key", 10000));
     Send("x");
     ASSERT_TRUE(Expect("Quit To BBS"));
   }
@@ -230,12 +235,14 @@ class DownloadOnPty : public e2e::PtyDoorTest {
     ASSERT_TRUE(Expect("Select Protocol :"));
   }
 
-  // FILES.DL is deleted after the transfers. Under load the caller's Zmodem receiver, missing
-  // the sender's "OO", repeats its closing frame (hex digits with a "d", then CR) into the
-  // door's prompt, which opens the download prompt with no entry; as with any download of
-  // nothing, that leaves an empty FILES.DL. What must never stay behind are the sent paths.
+  // FILES.DL is deleted after the transfers. A receiver that misses the sender's "OO" repeats
+  // its closing frame (hex digits with a "d", then CR) into the door's prompt, late and under
+  // load; were it taken as keys, D would open the download prompt and leave a FILES.DL.
+  // The marked list is written in the session's own work folder (TVWORK.xxxxxx).
   bool MarkedListGone() const {
-    return !fs::exists(directory + "/FILES.DL") || ReadText(directory + "/FILES.DL").empty();
+    for (const auto& entry : fs::recursive_directory_iterator(directory))
+      if (entry.path().filename() == "FILES.DL") return false;
+    return true;
   }
 
   void QuitFromList() {
@@ -294,6 +301,24 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ProtocolCase>& info) {
       return std::string(info.param.announcement);
     });
+
+TEST_F(DownloadOnPty, AUtf8CallersFilesArriveUntranslated) {
+  // Every byte value, in the files and in the protocol: the transfer program writes the line
+  // itself, past the door's UTF-8 translation.
+  const std::vector<CatalogueFile> files = {{"ONE.BIN", Noise(20000, 9)},
+                                            {"TWO.BIN", Noise(7000, 10)}};
+  WriteCatalogue(files);
+  doorEnvironment = {"TARVEX_CHARSET=utf8"};
+  MarkTwoFiles();
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  ASSERT_TRUE(Receive({{"rz", "-y"}, {"rz", "-y"}}, "ontinue "));
+  for (const CatalogueFile& file : files)
+    EXPECT_TRUE(ReadText(receiveDir + "/" + file.name) == file.content) << file.name;
+  EXPECT_EQ(Downloads(), (std::vector<int>{1, 1}));
+  QuitFromList();
+}
 
 TEST_F(DownloadOnPty, ATransferTheCallerCancelsShowsDownloadFailureAndCountsNothing) {
   WriteCatalogue({{"BIG.BIN", Noise(4000000, 4)}, {"SMALL.BIN", Noise(500, 5)}});
@@ -409,6 +434,27 @@ INSTANTIATE_TEST_SUITE_P(Download, TransferCutOff,
                            return std::string(info.param == CutOff::EndSignal ? "EndSignal"
                                                                               : "HangUp");
                          });
+
+TEST_F(DownloadOnPty, AReceiversLateClosingFramesAreNoKeysAtThePromptThatFollows) {
+  WriteCatalogue({{"ONE.BIN", Noise(2000, 7)}, {"TWO.BIN", Noise(3000, 8)}});
+  MarkTwoFiles();
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  ASSERT_TRUE(Receive({{"rz", "-y"}, {"rz", "-y"}}, "ontinue "));
+  ASSERT_TRUE(Expect("ontinue "));
+  // Long after the door's quiet time, the receiver repeats its closing frame (ZFIN) twice.
+  const std::string zfin = std::string("**\x18" "B0800000000022d\r\x8a\x11");
+  ReadFor(1500);
+  Send(zfin);
+  ReadFor(300);
+  Send(zfin);
+  ReadFor(500);
+  EXPECT_EQ(received.find(" File # ", readFrom), std::string::npos);
+  EXPECT_EQ(received.find("Download Files", readFrom), std::string::npos);
+  EXPECT_FALSE(fs::exists(directory + "/FILES.DL"));
+  QuitFromList();
+}
 
 TEST_F(DownloadOnPty, TheAllFilesListArrivesThroughTheConfiguredProgram) {
   WriteCatalogue({{"A.ZIP", Noise(1234, 6)}});

@@ -226,6 +226,7 @@ class PtyDoorTest : public ::testing::Test {
   std::size_t readFrom = 0;  // where the next Expect starts looking
   bool parentIgnoresChildren = false;  // the door starts with SIGCHLD ignored, as some BBSes pass it
   bool lineIsControllingTerminal = false;  // with a stdio line: the pty is the door's terminal too
+  int inheritedLineFd = -1;  // when set: the line is this inherited descriptor (fd:N), not a path
 
   void SetUp() override {
     char pattern[] = "/tmp/tarvex-e2e-XXXXXX";
@@ -251,8 +252,10 @@ class PtyDoorTest : public ::testing::Test {
   }
 
   // The door's line is the slave by its device path, or with onStdio the door's own standard
-  // input and output. A path that is not empty becomes the door's PATH.
-  void StartDoor(bool onStdio, const std::string& path = "") {
+  // input and output. A path that is not empty becomes the door's PATH; the environment's
+  // "NAME=value" entries are set for the door.
+  void StartDoor(bool onStdio, const std::string& path = "",
+                 const std::vector<std::string>& environment = {}) {
     const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
     const std::string config = directory + "/TARVEX.CFG";
     const std::string log = directory + "/door.log";
@@ -265,6 +268,11 @@ class PtyDoorTest : public ::testing::Test {
       int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int nullFd = open("/dev/null", O_RDWR);
       if (!path.empty()) setenv("PATH", path.c_str(), 1);
+      unsetenv("TARVEX_CHARSET");
+      for (const std::string& entry : environment) {
+        const std::size_t equals = entry.find('=');
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+      }
       if (parentIgnoresChildren) signal(SIGCHLD, SIG_IGN);
       if (onStdio) {
         setenv("TARVEX_COM1", "stdio", 1);
@@ -276,7 +284,12 @@ class PtyDoorTest : public ::testing::Test {
         dup2(logFd, 1);
       }
       dup2(logFd, 2);
-      for (int fd = 3; fd < 64; ++fd) close(fd);
+      if (inheritedLineFd >= 0) {
+        setenv("TARVEX_COM1", ("fd:" + std::to_string(inheritedLineFd)).c_str(), 1);
+        dup2(slave, inheritedLineFd);
+      }
+      for (int fd = 3; fd < 64; ++fd)
+        if (fd != inheritedLineFd) close(fd);
       execl(program.c_str(), "TARVEX10", config.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }

@@ -12,8 +12,17 @@ namespace tarvex::e2e {
 
 class XtermScreen {
  public:
-  XtermScreen(int rows, int columns)
-      : rows_(rows), columns_(columns), bottom_(rows - 1), main_(Blank()), alternate_(Blank()) {}
+  // Where ESC[2J leaves the cursor: VT100 and xterm keep it where it was; ANSI.SYS and the BBS
+  // terminals (SyncTERM and the like) put it at the top left.
+  enum class ClearRule { StaysPut, Homes };
+
+  XtermScreen(int rows, int columns, ClearRule clearRule = ClearRule::StaysPut)
+      : rows_(rows),
+        columns_(columns),
+        clearRule_(clearRule),
+        bottom_(rows - 1),
+        main_(Blank()),
+        alternate_(Blank()) {}
 
   // Takes the next bytes; a sequence cut at the end waits for the rest.
   void Feed(const std::string& bytes) {
@@ -65,6 +74,7 @@ class XtermScreen {
 
   int rows_;
   int columns_;
+  ClearRule clearRule_;
   int row_ = 0;
   int column_ = 0;
   bool wrapPending_ = false;  // the last column was written: the next character wraps
@@ -324,6 +334,7 @@ class XtermScreen {
           EraseCells(row_, 0, column_);
         } else {
           for (int row = 0; row < rows_; ++row) EraseCells(row, 0, columns_ - 1);
+          if (mode == 2 && clearRule_ == ClearRule::Homes) MoveTo(0, 0);
         }
         break;
       }

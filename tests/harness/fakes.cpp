@@ -160,6 +160,7 @@ void FakePlatform::Install() {
   platform.terminal = &terminal;
   platform.lines = &lines;
   platform.process = &process;
+  platform.locks = &locks;
   InstallPlatform(platform);
 }
 

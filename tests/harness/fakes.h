@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/fake_locks.h"
 #include "platform/platform.h"
 
 namespace tarvex {
@@ -143,6 +144,7 @@ struct FakePlatform {
   FakeLineState lineState;
   FakeLineOpener lines{lineState, clock};
   FakeProcessRunner process;
+  FakeLocks locks;
 
   FakePlatform();
   void Install();

@@ -18,6 +18,12 @@ void TearDownKitGround();
 // A caller on line on COM1 at the speed.
 void CallerOnLine(std::int32_t speed = 19200);
 // Some row of the local screen holds the text.
+// What the caller received: the door's queued output is written first.
+const std::string& CallerReceived(FakePlatform& fakes);
+
+// Forgets what the caller received so far, the door's queued output included.
+void ForgetSent(FakePlatform& fakes);
+
 bool ScreenShows(const std::string& text);
 
 }  // namespace tarvex

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "browse/work_place.h"
 #include "catalogue/database.h"
 #include "door/door_main.h"
 #include "platform/text_screen.h"
@@ -53,6 +54,21 @@ std::string Scenario::ReadFile(const std::string& name) const {
   std::ifstream in(directory + "/" + name, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + name);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Scenario::WorkPlaces() const {
+  std::vector<std::string> places;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    if (name.rfind(kWorkPlacePrefix, 0) == 0) places.push_back(name);
+  }
+  std::sort(places.begin(), places.end());
+  return places;
+}
+
+std::string Scenario::WorkFile(const std::string& name) const {
+  std::vector<std::string> places = WorkPlaces();
+  return (places.size() == 1 ? places[0] : std::string("<no work place>")) + "/" + name;
 }
 
 bool Scenario::FileThere(const std::string& name) const {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
+#include "doorkit/serial.h"
 #include "harness/fakes.h"
 
 namespace tarvex {
@@ -26,6 +27,11 @@ class Scenario {
   void WriteFile(const std::string& name, const std::string& content);
   std::string ReadFile(const std::string& name) const;
   bool FileThere(const std::string& name) const;
+  // The session's work folders (TVWORK.*) in the directory, by name.
+  std::vector<std::string> WorkPlaces() const;
+  // The path, relative to the directory, of a work file in the session's one work folder;
+  // "<no work place>/name" when there is none.
+  std::string WorkFile(const std::string& name) const;
   // TARVEX.CFG of eight lines ended by CR LF.
   void WriteConfig(const std::vector<std::string>& lines);
   // TARVEX.DAT: the zero placeholder, then the records numbered 1, 2, ... in order.
@@ -41,7 +47,11 @@ class Scenario {
   std::string ScreenText() const;
   std::string Row(int row) const;  // one row, trailing blanks cut
   // Bytes the caller received.
-  const std::string& Sent() const { return fakes.lineState.sent; }
+  // What the caller received, the door's queued output included.
+  const std::string& Sent() const {
+    ComFlush();
+    return fakes.lineState.sent;
+  }
   // Bytes the caller received with the ANSI sequences taken out (for reading texts).
   std::string SentText() const;
 

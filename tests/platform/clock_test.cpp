@@ -18,12 +18,17 @@ TEST(PlatformClock, TicksCountEighteenPointTwoPerSecondOfElapsedTime) {
   EXPECT_NEAR(double(ticks), elapsedMs * 0.0182, 1.5);
 }
 
-TEST(PlatformClock, WaitReturnsAtOnceAfterAnEndSignal) {
+TEST(PlatformClock, WaitAndPauseReturnAtOnceAfterAnEndSignal) {
   InstallPlatform(Platform{});
   RaiseEndSignal();
-  RealClock().WaitForInput(WaitSet{}, -1);  // without the flag this would wait for ever
-  RealClock().Pause(60 * 60 * 1000);
+  // Without the end signal each would take 20 s; "at once" leaves ample room for a loaded machine.
+  const std::int64_t startMs = RealClock().ElapsedMs();
+  RealClock().WaitForInput(WaitSet{}, 20000);
+  RealClock().Pause(20000);
+  const std::int64_t tookMs = RealClock().ElapsedMs() - startMs;
+  EXPECT_TRUE(EndSignalReceived());
   ClearEndSignal();
+  EXPECT_LT(tookMs, 10000);
 }
 
 }  // namespace

@@ -150,8 +150,15 @@ TEST_F(PlatformTelnetLine, HandleThatIsNoOpenDescriptorOrTheDoorsScreenIsRefused
 }
 
 // The child reads what the caller sent, as it was meant (IAC IAC one 0xFF, CR as it came,
-// negotiations out), and every byte value it writes reaches the caller escaped.
-TEST_F(PlatformTelnetLine, ChildProgramGetsARelayThatIsBinaryClean) {
+// negotiations out), and every byte value it writes reaches the caller escaped; a caller on
+// UTF-8 gets the door's screens translated, never the child's bytes.
+class PlatformTelnetRelay : public PlatformTelnetLine,
+                            public ::testing::WithParamInterface<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Charsets, PlatformTelnetRelay, ::testing::Values("cp437", "utf8"));
+
+TEST_P(PlatformTelnetRelay, ChildProgramGetsARelayThatIsBinaryClean) {
+  setenv("TARVEX_CHARSET", GetParam(), 1);
   char pattern[] = "/tmp/tarvex_relay_XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string dir = pattern;
@@ -165,6 +172,7 @@ TEST_F(PlatformTelnetLine, ChildProgramGetsARelayThatIsBinaryClean) {
   chmod(program.c_str(), 0755);
 
   std::unique_ptr<Line> line = OpenTelnet();
+  unsetenv("TARVEX_CHARSET");
   ReadFromDoor(pair[1], kNegotiation.size());
   const std::string meant = every + std::string("\r\0\r\n", 4);
   std::string escaped;

@@ -13,6 +13,7 @@
 #include "console/convert.h"
 #include "console/output.h"
 #include "sysop/sysop_fixture.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(AddFilesTest, LiveRecordsOfTheTypedPathInAnyCaseAreDuplicates) {
     scenario.WriteCatalogue({Catalogued("files/GAME.ZIP"), Catalogued("files/OLD.LZH", 1),
                              Catalogued("files/GAME.ZIP")});
     const std::string before = Catalogue();
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     Keys(c.typed + "\r" + c.keys);
     EXPECT_EQ(Run(AddFiles), -1) << c.typed;
     EXPECT_EQ(CountOf(Sent(), "File Already Exists"), c.messages) << c.typed;
@@ -194,6 +195,47 @@ TEST_F(AddFilesTest, AFileTooLargeForTheDigitsIsStoredInWholeKilobytes) {
   Keys("files/OLD.LZH\rns");
   EXPECT_EQ(Run(AddFiles), -1);
   EXPECT_EQ(scenario.ReadCatalogue().back().size, "20480K");
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// Another node appends while the sysop is on the review screen.
+TEST_F(AddFilesTest, TheSaveAppendsBehindARecordAnotherNodeAddedMeanwhile) {
+  struct Case {
+    const char* what;
+    std::string othersPath;
+    std::size_t records;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"another file", "files/OTHER.ZIP", 4, false},
+      {"the same file, in other letters", "FILES/old.lzh", 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    scenario.WriteCatalogue({Catalogued("files/KEPT.ZIP")});
+    scenario.fakes.lineState.sent.clear();
+    scenario.fakes.lineState.onSend = [this, c](FakeLineState& line) {
+      if (line.sent.find("Saving") == std::string::npos || scenario.ReadCatalogue().size() > 2)
+        return;
+      scenario.WriteCatalogue({Catalogued("files/KEPT.ZIP"), Catalogued(c.othersPath)});
+    };
+    Keys("files/OLD.LZH\rns");
+    EXPECT_EQ(Run(AddFiles), -1);
+    scenario.fakes.lineState.onSend = nullptr;
+    std::vector<FileRecord> records = scenario.ReadCatalogue();
+    ASSERT_EQ(records.size(), c.records);
+    EXPECT_EQ(records[2].path, c.othersPath);
+    if (!c.refused) {
+      EXPECT_EQ(records[3].path, "files/OLD.LZH");
+      EXPECT_EQ(records[3].recordNumber, 3);
+    }
+    EXPECT_EQ(Has(Sent(), "Saving\r\nFile Already Exists"), c.refused);
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "catalogue/database.h"
 #include "catalogue/pack.h"
 #include "sysop/sysop_fixture.h"
+#include "harness/kit_ground.h"
 
 namespace tarvex {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(EditRecordsTest, EachFieldTakesTheTypedTextCutToItsWidth) {
   };
   for (const Case& c : cases) {
     scenario.WriteCatalogue(TestFiles(2));
-    scenario.fakes.lineState.sent.clear();
+    ForgetSent(scenario.fakes);
     Keys(c.keys + "q");
     EXPECT_EQ(Run([] { EditRecords("FILE01"); }), -1) << c.keys;
     EXPECT_EQ(c.field(Record(1)), c.stored) << c.keys;
@@ -100,6 +101,65 @@ TEST_F(EditRecordsTest, TheDeleteToggleSavesTheStarsAndTwiceChangesNothing) {
   EXPECT_EQ(Run([] { EditRecords("***"); }), -1);
   EXPECT_EQ(Record(3).deleted, 0);
   EXPECT_EQ(Record(3).name, "**********");
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// Another node changes the catalogue while the sysop fills the form: its change lands just
+// before the save takes the exclusive lock.
+class EditRecordsMeanwhileTest : public EditRecordsTest {
+ protected:
+  void Meanwhile(const std::vector<FileRecord>& catalogue) {
+    scenario.fakes.locks.beforeLock = [this, catalogue, done = false](LockKind kind) mutable {
+      if (kind != LockKind::Exclusive || done) return;
+      done = true;
+      scenario.WriteCatalogue(catalogue);
+    };
+  }
+};
+
+TEST_F(EditRecordsMeanwhileTest, ASaveFindsItsRecordMovedByAPackAndKeepsTheCountsMadeMeanwhile) {
+  std::vector<FileRecord> packed = {TestFile(2), TestFile(3)};  // README.TXT packed away
+  packed[1].downloads = 7;
+  Meanwhile(packed);
+  Keys("FNew words\rq");
+  EXPECT_EQ(Run([] { EditRecords("FILE03"); }), -1);
+  std::vector<FileRecord> records = scenario.ReadCatalogue();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[1].name, "FILE02.ZIP");
+  EXPECT_EQ(records[1].description[0], "Description 2");
+  EXPECT_EQ(records[2].name, "FILE03.ZIP");
+  EXPECT_EQ(records[2].description[0], "New words");
+  EXPECT_EQ(records[2].downloads, 7);
+  EXPECT_EQ(records[2].recordNumber, 2);
+  EXPECT_EQ(PackRequest, kPackRequested);
+}
+
+TEST_F(EditRecordsMeanwhileTest, ATypedCountWinsOverTheOneMadeMeanwhile) {
+  std::vector<FileRecord> now = scenario.ReadCatalogue();
+  now.erase(now.begin());
+  now[2].downloads = 7;
+  Meanwhile(now);
+  Keys("E42\rq");
+  EXPECT_EQ(Run([] { EditRecords("FILE03"); }), -1);
+  EXPECT_EQ(Record(3).downloads, 42);
+}
+
+TEST_F(EditRecordsMeanwhileTest, ARecordChangedAtItsSourceIsNotOverwritten) {
+  std::vector<FileRecord> now = scenario.ReadCatalogue();
+  now.erase(now.begin());
+  now[2].path = "/elsewhere/FILE03.ZIP";  // another sysop's edit
+  Meanwhile(now);
+  Keys("FNew words\rq");
+  EXPECT_EQ(Run([] { EditRecords("FILE03"); }), -1);
+  EXPECT_TRUE(Has(Sent(), "Quit and Save\r\nRecord Changed Elsewhere, Not Saved\r\n"));
+  EXPECT_EQ(Record(3).path, "/elsewhere/FILE03.ZIP");
+  EXPECT_EQ(Record(3).description[0], "Description 3");
+  EXPECT_EQ(PackRequest, 0);
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// tarvex-files on the real file system: adding a folder of 10,000 small ZIP archives, each with
+// a FILE_ID.DIZ (counter "files_per_second"), and checking a catalogue of 32,767 records whose
+// paths all name a file on disk, against one plain sequential read of the same catalogue
+// (counter "x_sequential").
+#include <archive.h>
+#include <archive_entry.h>
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "catalogue/database.h"
+#include "files_tool/tool_main.h"
+#include "platform/platform.h"
+
+namespace tarvex {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kArchives = 10000;
+constexpr int kRecords = 32767;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+fs::path FreshFolder(const std::string& name) {
+  fs::path folder = fs::temp_directory_path() / (name + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+void WriteZip(const fs::path& path, const std::string& diz) {
+  archive* writer = archive_write_new();
+  archive_write_set_format_zip(writer);
+  archive_write_open_filename(writer, path.c_str());
+  archive_entry* entry = archive_entry_new();
+  archive_entry_set_pathname(entry, "FILE_ID.DIZ");
+  archive_entry_set_size(entry, la_int64_t(diz.size()));
+  archive_entry_set_filetype(entry, AE_IFREG);
+  archive_entry_set_perm(entry, 0644);
+  archive_write_header(writer, entry);
+  archive_write_data(writer, diz.data(), diz.size());
+  archive_entry_free(entry);
+  archive_write_close(writer);
+  archive_write_free(writer);
+}
+
+int RunTool(const fs::path& door, std::vector<std::string> arguments) {
+  Platform platform;
+  platform.files = &RealFiles();
+  InstallPlatform(platform);
+  std::ostringstream out, errors;
+  const fs::path back = fs::current_path();
+  arguments.insert(arguments.begin(), {"-C", door.string()});
+  int code = FilesToolMain(arguments, out, errors);
+  if (code != 0) std::fprintf(stderr, "%s", errors.str().substr(0, 400).c_str());
+  fs::current_path(back);
+  return code;
+}
+
+void BM_AddFolderOfZips(benchmark::State& state) {
+  const fs::path door = FreshFolder("tarvex-bench-add-");
+  fs::create_directories(door / "f");
+  for (int n = 0; n < kArchives; ++n)
+    WriteZip(door / "f" / ("F" + std::to_string(n) + ".ZIP"),
+             "File number " + std::to_string(n) + "\r\nA small test archive\r\n");
+  double seconds = 0;
+  for (auto _ : state) {
+    fs::remove(door / kDatabaseName);
+    const auto start = Clock::now();
+    if (RunTool(door, {"add", "--dir", "f"}) != 0) state.SkipWithError("add failed");
+    seconds += SecondsSince(start);
+  }
+  state.counters["files_per_second"] = double(kArchives) * double(state.iterations()) / seconds;
+  fs::remove_all(door);
+}
+BENCHMARK(BM_AddFolderOfZips)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_CheckFullCatalogue(benchmark::State& state) {
+  const fs::path door = FreshFolder("tarvex-bench-check-");
+  std::ofstream(door / "A.ZIP") << "a";
+  std::string content(kRecordSize, '\0');
+  for (int n = 1; n < kRecords; ++n) {
+    FileRecord record;
+    record.recordNumber = n;
+    record.path = "A.ZIP";
+    record.name = "A.ZIP";
+    record.size = "1";
+    record.date = "01/02/95";
+    record.description[0] = "Description " + std::to_string(n);
+    RecordBytes bytes = EncodeRecord(record);
+    content.append(bytes.begin(), bytes.end());
+  }
+  std::ofstream(door / kDatabaseName, std::ios::binary) << content;
+  // One plain read of the whole file in 64 KB blocks, the floor a check is measured against.
+  auto sequential = [&] {
+    std::ifstream in(door / kDatabaseName, std::ios::binary);
+    std::vector<char> block(64 * 1024);
+    std::size_t total = 0;
+    while (in.read(block.data(), std::streamsize(block.size())) || in.gcount() > 0)
+      total += std::size_t(in.gcount());
+    benchmark::DoNotOptimize(total);
+  };
+  double floor = 1e9;
+  for (int i = 0; i < 20; ++i) {
+    const auto start = Clock::now();
+    sequential();
+    floor = std::min(floor, SecondsSince(start));
+  }
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    if (RunTool(door, {"check"}) != 0) state.SkipWithError("check found problems");
+    seconds += SecondsSince(start);
+  }
+  state.counters["sequential_ms"] = floor * 1000;
+  state.counters["x_sequential"] = seconds / double(state.iterations()) / floor;
+  fs::remove_all(door);
+}
+BENCHMARK(BM_CheckFullCatalogue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+}  // namespace tarvex
+
+BENCHMARK_MAIN();

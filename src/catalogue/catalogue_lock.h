@@ -1,0 +1,46 @@
+#pragma once
+// The lock every program of the door directory takes on TARVEX.DAT: the door on each node and
+// tarvex-files. Changes (a download count, an appended record, an edited record, a pack) are
+// made under the exclusive lock, and re-read what they change once they hold it; reads (a
+// page, a search, the all-files list) hold the shared lock, so they never see a record half
+// written and never a catalogue half packed.
+//
+//   {
+//     CatalogueLock hold(LockKind::Exclusive);
+//     CountRecords();  // counted again: another node may have appended meanwhile
+//     ...
+//   }                  // let go here
+//
+// The catalogue operations (database.h) take the shared or the exclusive lock themselves, one
+// operation long; a holder around several of them makes them one step for the other nodes. A
+// holder inside another holder of this process takes nothing more: a shared one inside either
+// kind, an exclusive one inside an exclusive one. An exclusive one inside a shared one is a
+// fault of the program (std::logic_error), since flock cannot turn the one into the other
+// without letting go in between.
+//
+// The lock is on the file TARVEX.DAT names when it is granted (a pack's rename replaces the
+// file; waiters then lock the new one). Another holder is waited for at most kLockWaitMs; after
+// that the program ends with the run-time error EAGAIN (11). No lock is ever held across a
+// wait for a key or a transfer. No TARVEX.DAT: nothing is locked and the operations inside
+// find no catalogue, as they would without a lock.
+#include "platform/locks.h"
+
+namespace tarvex {
+
+inline constexpr int kLockWaitMs = 30000;
+
+class CatalogueLock {
+ public:
+  explicit CatalogueLock(LockKind kind);
+  ~CatalogueLock();
+  CatalogueLock(const CatalogueLock&) = delete;
+  CatalogueLock& operator=(const CatalogueLock&) = delete;
+
+ private:
+  bool outermost_ = false;
+};
+
+// The kind of lock this process holds now, when it holds one.
+bool CatalogueLockHeld(LockKind kind);
+
+}  // namespace tarvex

@@ -1,0 +1,173 @@
+#include "platform/locks.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+namespace tarvex {
+
+namespace {
+
+using Moment = std::chrono::steady_clock::time_point;
+
+constexpr int kRandomLetters = 6;
+constexpr int kMakeAttempts = 100;
+
+void SleepMs(int milliseconds) {
+  timespec pause{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
+  // A signal cuts the pause short; the caller only tries the lock again sooner.
+  ::nanosleep(&pause, nullptr);
+}
+
+// flock has no time limit of its own, and a timer signal would cut into the door's end
+// signals; so the lock is asked for without blocking, with growing pauses in between. Locks
+// are held for a record or a scan, rarely longer than a pack, so the first tries succeed.
+int WaitForLock(int fd, int operation, Moment deadline) {
+  int pauseMs = 1;
+  for (;;) {
+    if (::flock(fd, operation | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return EAGAIN;
+    SleepMs(int(std::min<long long>(pauseMs, left.count())));
+    pauseMs = std::min(pauseMs * 2, 32);
+  }
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string InFolder(const std::string& parent, const std::string& name) {
+  if (parent.empty()) return name;
+  return parent.back() == '/' ? parent + name : parent + "/" + name;
+}
+
+// Empties the folder open on fd (files only; a folder inside stays, and so does its parent)
+// and removes it by its path.
+int RemoveFolder(int fd, const std::string& path) {
+  int listFd = ::dup(fd);
+  if (listFd < 0) return errno;
+  DIR* folder = ::fdopendir(listFd);
+  if (!folder) {
+    int error = errno;
+    ::close(listFd);
+    return error;
+  }
+  std::vector<std::string> names;
+  while (struct dirent* entry = ::readdir(folder)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(folder);
+  int error = 0;
+  for (const std::string& name : names)
+    if (::unlinkat(fd, name.c_str(), 0) != 0 && error == 0) error = errno;
+  if (::rmdir(path.c_str()) != 0 && error == 0) error = errno;
+  return error;
+}
+
+class FlockLocks : public Locks {
+ public:
+  int Lock(const std::string& path, LockKind kind, int waitMs, LockHandle& lock) override {
+    lock.fd = -1;
+    const Moment deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    const int operation = kind == LockKind::Shared ? LOCK_SH : LOCK_EX;
+    for (;;) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) return errno;
+      int error = WaitForLock(fd, operation, deadline);
+      struct stat held, named;
+      if (error == 0 && ::fstat(fd, &held) != 0) error = errno;
+      if (error == 0 && ::stat(path.c_str(), &named) != 0) error = errno;
+      if (error == 0 && SameFile(held, named)) {
+        lock.fd = fd;
+        return 0;
+      }
+      ::close(fd);
+      if (error != 0) return error;
+      // The file was replaced (a pack renamed its copy over it) while this call waited: the
+      // lock belongs on the file that has the name now. A name that went away meanwhile
+      // answers ENOENT.
+    }
+  }
+
+  void Unlock(LockHandle& lock) override {
+    if (lock.fd >= 0) ::close(lock.fd);
+    lock.fd = -1;
+  }
+
+  int MakeWorkPlace(const std::string& parent, const std::string& prefix,
+                    WorkPlace& place) override {
+    place = WorkPlace{};
+    for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
+      std::string pattern = InFolder(parent, prefix + std::string(kRandomLetters, 'X'));
+      std::vector<char> name(pattern.begin(), pattern.end());
+      name.push_back('\0');
+      if (!::mkdtemp(name.data())) return errno;  // 0700
+      std::string path = name.data();
+      // Another session's clean-up may take a folder in the moment before it is claimed; it
+      // is then gone or held, and a new one is made.
+      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) {
+        if (errno == ENOENT) continue;
+        return errno;
+      }
+      struct stat info;
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &info) == 0 && info.st_nlink > 0) {
+        place = WorkPlace{path, fd};
+        return 0;
+      }
+      ::close(fd);
+    }
+    return EEXIST;
+  }
+
+  int RemoveWorkPlace(WorkPlace& place) override {
+    if (place.fd < 0) return 0;
+    int error = RemoveFolder(place.fd, place.path);
+    ::close(place.fd);
+    place = WorkPlace{};
+    return error;
+  }
+
+  int RemoveStaleWorkPlaces(const std::string& parent, const std::string& prefix) override {
+    DIR* folder = ::opendir(parent.empty() ? "." : parent.c_str());
+    if (!folder) return errno;
+    std::vector<std::string> names;
+    while (struct dirent* entry = ::readdir(folder)) {
+      std::string name = entry->d_name;
+      if (name.size() == prefix.size() + kRandomLetters && name.compare(0, prefix.size(), prefix) == 0)
+        names.push_back(name);
+    }
+    ::closedir(folder);
+    for (const std::string& name : names) {
+      std::string path = InFolder(parent, name);
+      int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;  // gone meanwhile, not a folder, or a link: none of ours
+      // Held means its session still runs.
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) RemoveFolder(fd, path);
+      ::close(fd);
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+Locks& RealLocks() {
+  static FlockLocks locks;
+  return locks;
+}
+
+}  // namespace tarvex

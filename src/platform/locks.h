@@ -1,0 +1,43 @@
+#pragma once
+// Locks shared by the door's nodes and work places private to one of them. Both rest on
+// flock(2): a lock lasts as long as its descriptor is open, and the kernel lets it go when the
+// process ends in any way, so a killed session never leaves a lock or a claim behind.
+#include <string>
+
+namespace tarvex {
+
+enum class LockKind { Shared, Exclusive };
+
+struct LockHandle {
+  int fd = -1;
+};
+
+// A private folder of this process, held until it is removed.
+struct WorkPlace {
+  std::string path;  // as given: parent + prefix + six characters, without a final "/"
+  int fd = -1;       // holds the claim
+};
+
+class Locks {
+ public:
+  virtual ~Locks() = default;
+  // Locks the file the path names at the moment the lock is granted (a file renamed over the
+  // path while the call waited is let go and the new one locked). Waits at most waitMs for
+  // another holder; answers 0, ENOENT when there is no such file, EAGAIN when the wait ran out,
+  // or the errno of a failed step.
+  virtual int Lock(const std::string& path, LockKind kind, int waitMs, LockHandle& lock) = 0;
+  virtual void Unlock(LockHandle& lock) = 0;
+  // Makes a new folder, readable by its owner only, named prefix + six random characters under
+  // parent ("" is the current directory), and claims it for this process.
+  virtual int MakeWorkPlace(const std::string& parent, const std::string& prefix,
+                            WorkPlace& place) = 0;
+  // Removes the folder with the files in it (it holds no folders) and gives up the claim.
+  virtual int RemoveWorkPlace(WorkPlace& place) = 0;
+  // Removes the folders of that prefix under parent that no living process claims: what a
+  // killed session left behind.
+  virtual int RemoveStaleWorkPlaces(const std::string& parent, const std::string& prefix) = 0;
+};
+
+Locks& RealLocks();
+
+}  // namespace tarvex
