@@ -1,10 +1,10 @@
 #include "files_tool/check_command.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "catalogue/catalogue_replacement.h"
 #include "catalogue/database.h"
 #include "catalogue/record_check.h"
 #include "files_tool/catalogue_change.h"
@@ -37,28 +37,12 @@ std::string MissingFileReason(const std::string& path) {
   return attributes.directory ? "a folder, not a file" : "";
 }
 
-// The mended records go to the work file in one pass and replace the catalogue in one rename,
-// so a failure at any step leaves the old catalogue whole.
+// Replaced as a pack replaces it, so a failure at any step leaves the old catalogue whole.
 void WriteMendedCatalogue(const std::vector<RecordBytes>& records) {
-  int error = TheFiles().Delete(kPackFileName);
-  if (error != 0 && error != ENOENT) RunTimeError(error);
-  FileAttributes attributes;
-  Check(TheFiles().Attributes(kDatabaseName, attributes));
-  FileHandle file;
-  Check(TheFiles().Create(kPackFileName, file));
-  std::vector<std::uint8_t> all;
-  all.reserve(records.size() * kRecordSize);
-  for (const RecordBytes& bytes : records) all.insert(all.end(), bytes.begin(), bytes.end());
-  std::size_t written = 0;
-  error = TheFiles().Write(file, all.data(), all.size(), written);
-  if (error == 0 && written < all.size()) error = kShortWrite;
-  if (error == 0) error = TheFiles().SetPermissions(file, attributes.permissions);
-  // On the disk before it takes the catalogue's name, so a crash finds one whole catalogue.
-  if (error == 0) error = TheFiles().Flush(file);
-  int closed = TheFiles().Close(file);
-  Check(error != 0 ? error : closed);
-  Check(TheFiles().Rename(kPackFileName, kDatabaseName));
-  Check(TheFiles().SyncFolder(""));
+  CatalogueReplacement work;
+  StartReplacement(work);
+  for (const RecordBytes& bytes : records) AppendToReplacement(work, bytes);
+  FinishReplacement(work);
 }
 
 }  // namespace

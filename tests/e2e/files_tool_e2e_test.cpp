@@ -265,6 +265,33 @@ TEST_F(FilesToolTest, CheckReportsDamageAndRepairMendsAllButMissingFiles) {
                        "1 records marked deleted ('tarvex-files pack' removes them)\n");
 }
 
+// A sysop who keeps the catalogue elsewhere links TARVEX.DAT to it; a repair or a pack
+// replaces the file the link names, keeps its permission bits, and leaves the link a link.
+TEST_F(FilesToolTest, RepairAndPackOfALinkedCatalogueReplaceTheLinksTarget) {
+  for (const char* command : {"check", "pack"}) {
+    Write("HERE.ZIP", "x");
+    WriteCatalogue({Catalogued("HERE.ZIP", 9), Catalogued("HERE.ZIP", 2, true)});
+    fs::create_directories(dir / "data");
+    fs::rename(dir / "TARVEX.DAT", dir / "data" / "catalogue.dat");
+    fs::permissions(dir / "data" / "catalogue.dat", fs::perms(0640));
+    fs::create_symlink("data/catalogue.dat", dir / "TARVEX.DAT");
+    Outcome outcome = std::string(command) == "check" ? Tool({"check", "--repair"})
+                                                      : Tool({"pack"});
+    EXPECT_EQ(outcome.code, 0) << command << outcome.out << outcome.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "TARVEX.DAT")) << command;
+    EXPECT_EQ(fs::status(dir / "data" / "catalogue.dat").permissions(), fs::perms(0640))
+        << command;
+    std::vector<FileRecord> records = Catalogue();
+    ASSERT_FALSE(records.empty()) << command;
+    EXPECT_EQ(records[0].recordNumber, 1) << command;
+    EXPECT_EQ(records.size(), std::string(command) == "check" ? 2u : 1u) << command;
+    EXPECT_FALSE(fs::exists(dir / "TMP$$$.DAT")) << command;
+    EXPECT_FALSE(fs::exists(dir / "data" / "TMP$$$.DAT")) << command;
+    fs::remove(dir / "TARVEX.DAT");
+    fs::remove_all(dir / "data");
+  }
+}
+
 TEST_F(FilesToolTest, PackRemovesTheDeletedRecordsAndRenumbers) {
   WriteCatalogue({Catalogued("A", 1), Catalogued("B", 2, true), Catalogued("C", 3)});
   Outcome outcome = Tool({"pack"});
