@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,47 @@ TEST_F(FilesToolTest, CheckReportsDamageAndRepairMendsAllButMissingFiles) {
   Outcome after = Tool({"check"});
   EXPECT_EQ(after.out, "record 3: GONE.ZIP: No such file or directory\n"
                        "1 records marked deleted ('tarvex-files pack' removes them)\n");
+}
+
+// A folder holding many catalogued files is read once for all of them, a folder of a few is
+// asked file by file: both must say the same of every kind of path.
+TEST_F(FilesToolTest, CheckSaysTheSameOfAPathInABusyFolderAsInAQuietOne) {
+  const std::vector<std::string> names = {"HERE.ZIP", "GONE.ZIP",   "SUB",       "SUB/",
+                                          ".",        "LINK.ZIP",   "DEAD.ZIP",  "here.zip",
+                                          "A\\B.ZIP", "HERE.ZIP/X", std::string("HERE.ZIP\0x", 10)};
+  std::vector<FileRecord> records;
+  for (const char* folder : {"busy/", "few/"}) {
+    Write(std::string(folder) + "HERE.ZIP", "x");
+    Write(std::string(folder) + "A\\B.ZIP", "x");
+    fs::create_directories(dir / folder / "SUB");
+    fs::create_symlink("HERE.ZIP", dir / folder / "LINK.ZIP");
+    fs::create_symlink("NONE.ZIP", dir / folder / "DEAD.ZIP");
+    for (const std::string& name : names)
+      records.push_back(Catalogued(folder + name, std::int32_t(records.size() + 1)));
+  }
+  for (int n = 0; n < 20; ++n) {
+    const std::string filler = "busy/F" + std::to_string(n);
+    Write(filler, "x");
+    records.push_back(Catalogued(filler, std::int32_t(records.size() + 1)));
+  }
+  WriteCatalogue(records);
+  Outcome check = Tool({"check"});
+  EXPECT_EQ(check.code, 1);
+  // Each line without its record number, by folder.
+  std::map<std::string, std::vector<std::string>> said;
+  std::istringstream lines(check.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t path = line.find(": ") + 2;
+    const std::size_t slash = line.find('/', path);
+    said[line.substr(path, slash - path)].push_back(line.substr(slash + 1));
+  }
+  const std::vector<std::string> want = {
+      "GONE.ZIP: No such file or directory",     "SUB: a folder, not a file",
+      "SUB/: a folder, not a file",              ".: a folder, not a file",
+      "DEAD.ZIP: No such file or directory",     "here.zip: No such file or directory",
+      "HERE.ZIP/X: Not a directory"};
+  EXPECT_EQ(said["busy"], want) << check.out;
+  EXPECT_EQ(said["few"], want) << check.out;
 }
 
 // A sysop who keeps the catalogue elsewhere links TARVEX.DAT to it; a repair or a pack
