@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
   using namespace tarvex;
   Platform platform;
   platform.files = &RealFiles();
+  platform.process = &RealProcessRunner();  // arj, for ARJ descriptions
   InstallPlatform(platform);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const int code = FilesToolMain(arguments, std::cout, std::cerr);

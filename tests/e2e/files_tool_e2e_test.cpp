@@ -137,6 +137,30 @@ TEST_F(FilesToolTest, AddTakesNameSizeDateFromTheDiskAndTheDescriptionFromTheArc
   EXPECT_EQ(Read("TARVEX.DAT").size(), 4u * kRecordSize);
 }
 
+// libarchive reads no ARJ; arj unpacks the description into a work folder of its own.
+TEST_F(FilesToolTest, AddTakesAnArjsDescriptionThroughArj) {
+  Write("work/file_id.diz", "From the top\r\nline 2\r\n");
+  Write("work/sub/FILE_ID.DIZ", "From a folder\r\n");
+  Write("work/PROG.EXE", "x");
+  Shell("cd work && arj a -r ../game.arj file_id.diz sub/FILE_ID.DIZ PROG.EXE >/dev/null");
+  Write("sdi/Desc.Sdi", "From the SDI\r\n");
+  Shell("cd sdi && arj a ../-dash.ARJ Desc.Sdi >/dev/null");
+  Shell("cd work && arj a ../plain.arj PROG.EXE >/dev/null");
+  Outcome added = Tool({"add", "--", "game.arj", "-dash.ARJ", "plain.arj"});
+  EXPECT_EQ(added.code, 0) << added.err;
+  std::vector<FileRecord> records = Catalogue();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].description[0], "From the top");
+  EXPECT_EQ(records[0].description[1], "line 2");
+  EXPECT_EQ(records[1].path, "-dash.ARJ");
+  EXPECT_EQ(records[1].description[0], "From the SDI");
+  EXPECT_EQ(records[2].description[0], "");
+  // Nothing unpacked is left in the door directory.
+  EXPECT_FALSE(fs::exists(dir / "file_id.diz"));
+  EXPECT_FALSE(fs::exists(dir / "FILE_ID.DIZ"));
+  EXPECT_FALSE(fs::exists(dir / "PROG.EXE"));
+}
+
 TEST_F(FilesToolTest, AddRefusesWhatTheDoorCouldNotServeAndKeepsTheRest) {
   WriteCatalogue({Catalogued("GAME.ZIP", 1), Catalogued("OLD.ZIP", 2, true)});
   Write("game.zip", "a");
