@@ -90,6 +90,10 @@ FileRecord DecodeRecord(const RecordBytes& bytes) {
 
 std::string DecodeName(const RecordBytes& bytes) { return GetText(bytes, kNameAt, kNameMax); }
 
+std::int32_t DecodeRecordNumber(const RecordBytes& bytes) {
+  return GetInt32(bytes, kRecordNumberAt);
+}
+
 std::string_view PathView(const RecordBytes& bytes) {
   std::size_t length = std::min<std::size_t>(bytes[kPathAt], kPathMax);
   return std::string_view(reinterpret_cast<const char*>(bytes.data()) + kPathAt + 1, length);

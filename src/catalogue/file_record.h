@@ -35,6 +35,7 @@ std::string DecodeName(const RecordBytes& bytes);
 // The path's characters where they lie in the bytes, for scans that only compare them.
 std::string_view PathView(const RecordBytes& bytes);
 inline bool DecodeDeleted(const RecordBytes& bytes) { return bytes[0] != 0; }
+std::int32_t DecodeRecordNumber(const RecordBytes& bytes);
 
 // The number of description lines in use: the first empty line ends the description, whatever
 // the lines after it hold.

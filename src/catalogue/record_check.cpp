@@ -23,7 +23,7 @@ constexpr TextField kTextFields[] = {
 std::vector<std::string> RecordFaults(const RecordBytes& bytes, std::int32_t position) {
   std::vector<std::string> faults;
   if (bytes[0] > 1) faults.push_back("deleted byte " + std::to_string(bytes[0]));
-  const std::int32_t number = DecodeRecord(bytes).recordNumber;
+  const std::int32_t number = DecodeRecordNumber(bytes);
   if (number != position) faults.push_back("record number " + std::to_string(number));
   for (const TextField& field : kTextFields)
     if (bytes[std::size_t(field.at)] > field.maximum)
@@ -33,8 +33,7 @@ std::vector<std::string> RecordFaults(const RecordBytes& bytes, std::int32_t pos
   return faults;
 }
 
-RecordBytes MendedRecord(const RecordBytes& bytes, std::int32_t position) {
-  FileRecord record = DecodeRecord(bytes);
+RecordBytes MendedRecord(FileRecord record, std::int32_t position) {
   record.recordNumber = position;
   record.deleted = record.deleted != 0 ? 1 : 0;
   return EncodeRecord(record);

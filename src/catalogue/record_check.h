@@ -13,8 +13,8 @@ namespace tarvex {
 // (a deleted byte other than 0 becomes 1). A mismatched record number is reported as well.
 std::vector<std::string> RecordFaults(const RecordBytes& bytes, std::int32_t position);
 
-// The record as it is to be stored again: lengths within their fields, the record number its
-// position, the deleted mark 0 or 1.
-RecordBytes MendedRecord(const RecordBytes& bytes, std::int32_t position);
+// The decoded record as it is to be stored again: lengths within their fields, the record
+// number its position, the deleted mark 0 or 1.
+RecordBytes MendedRecord(FileRecord record, std::int32_t position);
 
 }  // namespace tarvex

@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
+#include "catalogue/catalogue_replacement.h"
 #include "catalogue/database.h"
 #include "catalogue/record_check.h"
 #include "files_tool/catalogue_change.h"
@@ -37,28 +41,72 @@ std::string MissingFileReason(const std::string& path) {
   return attributes.directory ? "a folder, not a file" : "";
 }
 
-// The mended records go to the work file in one pass and replace the catalogue in one rename,
-// so a failure at any step leaves the old catalogue whole.
+// A folder that holds at least this many of the catalogue's paths is read once, and its
+// listing answers for them; a folder of a few is not worth reading whole (it may hold
+// thousands of other files), so those are asked after one by one.
+constexpr std::size_t kListedFolder = 16;
+
+// The folder and name the file system sees in a path: up to a NUL byte, split at the last "/"
+// (a "\" is part of a Linux name).
+struct PathParts {
+  std::string folder;
+  std::string name;
+};
+
+PathParts SplitForDisk(const std::string& path) {
+  const std::string seen = path.substr(0, path.find('\0'));
+  const std::size_t slash = seen.rfind('/');
+  if (slash == std::string::npos) return {"", seen};
+  return {seen.substr(0, slash + 1), seen.substr(slash + 1)};
+}
+
+struct FolderListing {
+  bool listed = false;
+  std::unordered_map<std::string, EntryKind> kinds;
+};
+
+// MissingFileReason of every path, the same answers, from one listing per busy folder.
+std::vector<std::string> MissingFileReasons(const std::vector<std::string>& paths) {
+  std::vector<PathParts> parts;
+  parts.reserve(paths.size());
+  std::unordered_map<std::string, std::size_t> uses;
+  for (const std::string& path : paths) {
+    parts.push_back(SplitForDisk(path));
+    ++uses[parts.back().folder];
+  }
+  std::unordered_map<std::string, FolderListing> listings;
+  for (const auto& [folder, count] : uses) {
+    if (count < kListedFolder) continue;
+    std::vector<DirectoryEntry> entries;
+    // A folder that cannot be read (search permission only) is asked after path by path.
+    if (TheFiles().ListDirectoryEntries(folder, entries) != 0) continue;
+    FolderListing& listing = listings[folder];
+    listing.listed = true;
+    for (DirectoryEntry& entry : entries) listing.kinds.emplace(std::move(entry.name), entry.kind);
+  }
+  std::vector<std::string> reasons(paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const auto listing = listings.find(parts[i].folder);
+    const std::string& name = parts[i].name;
+    // "", "." and ".." are never listed, yet name a folder.
+    if (listing == listings.end() || name.empty() || name == "." || name == "..") {
+      reasons[i] = MissingFileReason(paths[i]);
+      continue;
+    }
+    const auto found = listing->second.kinds.find(name);
+    if (found == listing->second.kinds.end()) reasons[i] = std::strerror(ENOENT);
+    else if (found->second == EntryKind::Folder) reasons[i] = "a folder, not a file";
+    else if (found->second == EntryKind::Other) reasons[i] = MissingFileReason(paths[i]);
+  }
+  return reasons;
+}
+
+// Replaced as a pack replaces it, so a failure at any step leaves the old catalogue whole.
 void WriteMendedCatalogue(const std::vector<RecordBytes>& records) {
-  int error = TheFiles().Delete(kPackFileName);
-  if (error != 0 && error != ENOENT) RunTimeError(error);
-  FileAttributes attributes;
-  Check(TheFiles().Attributes(kDatabaseName, attributes));
-  FileHandle file;
-  Check(TheFiles().Create(kPackFileName, file));
-  std::vector<std::uint8_t> all;
-  all.reserve(records.size() * kRecordSize);
-  for (const RecordBytes& bytes : records) all.insert(all.end(), bytes.begin(), bytes.end());
-  std::size_t written = 0;
-  error = TheFiles().Write(file, all.data(), all.size(), written);
-  if (error == 0 && written < all.size()) error = kShortWrite;
-  if (error == 0) error = TheFiles().SetPermissions(file, attributes.permissions);
-  // On the disk before it takes the catalogue's name, so a crash finds one whole catalogue.
-  if (error == 0) error = TheFiles().Flush(file);
-  int closed = TheFiles().Close(file);
-  Check(error != 0 ? error : closed);
-  Check(TheFiles().Rename(kPackFileName, kDatabaseName));
-  Check(TheFiles().SyncFolder(""));
+  CatalogueReplacement work;
+  StartReplacement(work);
+  for (const RecordBytes& bytes : records) AppendToReplacement(work, bytes);
+  FinishReplacement(work);
 }
 
 }  // namespace
@@ -66,45 +114,64 @@ void WriteMendedCatalogue(const std::vector<RecordBytes>& records) {
 CheckResult CheckCatalogue(bool repair, std::ostream& out) {
   CheckResult result;
   std::vector<RecordBytes> mended;
-  auto problem = [&](const std::string& text, bool mendable) {
-    out << text << '\n';
-    ++result.problems;
-    if (!mendable) ++result.unmendable;
+  // What the scan finds, reported in record order once the paths are known.
+  struct Finding {
+    std::string text;
+    bool mendable = true;
+    std::int64_t path = -1;  // index of a path to look for: a problem only if it is missing
+    std::int32_t position = 0;
   };
+  std::vector<Finding> findings;
+  std::vector<std::string> paths;
   auto examine = [&] {
     mended.clear();
+    findings.clear();
+    paths.clear();
     CountRecords();
     const std::int64_t length = CatalogueLength();
     if (RecordCount == 0) {
-      problem("TARVEX.DAT holds no record, not even the placeholder", true);
+      findings.push_back({"TARVEX.DAT holds no record, not even the placeholder"});
       mended.push_back(RecordBytes{});
     }
     std::int32_t position = 0;
     ScanRecords(1, RecordCount, [&](const RecordBytes& bytes) {
-      if (repair) mended.push_back(MendedRecord(bytes, position));
       if (position == 0) {
         if (std::any_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b != 0; }))
-          problem("record 0: the placeholder is not 508 zero bytes", true);
-        if (repair) mended.back() = RecordBytes{};
+          findings.push_back({"record 0: the placeholder is not 508 zero bytes"});
+        if (repair) mended.push_back(RecordBytes{});
       } else {
         for (const std::string& fault : RecordFaults(bytes, position))
-          problem("record " + std::to_string(position) + ": " + fault, true);
-        const FileRecord record = DecodeRecord(bytes);
-        if (record.deleted) {
+          findings.push_back({"record " + std::to_string(position) + ": " + fault});
+        // Only a repair needs the whole record decoded; the check reads two fields.
+        if (repair) mended.push_back(MendedRecord(DecodeRecord(bytes), position));
+        const std::string_view path = PathView(bytes);
+        if (DecodeDeleted(bytes)) {
           ++result.deleted;
-        } else if (record.path.empty()) {
-          problem("record " + std::to_string(position) + ": no path", false);
-        } else if (std::string why = MissingFileReason(record.path); !why.empty()) {
-          problem("record " + std::to_string(position) + ": " + DisplayText(record.path) + ": " +
-                      why,
-                  false);
+        } else if (path.empty()) {
+          findings.push_back({"record " + std::to_string(position) + ": no path", false});
+        } else {
+          findings.push_back({"", false, std::int64_t(paths.size()), position});
+          paths.emplace_back(path);
         }
       }
       ++position;
       return false;
     });
     if (std::int64_t rest = length % kRecordSize)
-      problem(std::to_string(rest) + " bytes after the last whole record", true);
+      findings.push_back({std::to_string(rest) + " bytes after the last whole record"});
+    const std::vector<std::string> missing = MissingFileReasons(paths);
+    for (const Finding& finding : findings) {
+      if (finding.path < 0) {
+        out << finding.text << '\n';
+      } else {
+        const std::size_t i = std::size_t(finding.path);
+        if (missing[i].empty()) continue;
+        out << "record " << finding.position << ": " << DisplayText(paths[i]) << ": "
+            << missing[i] << '\n';
+      }
+      ++result.problems;
+      if (!finding.mendable) ++result.unmendable;
+    }
   };
   if (!repair) {
     examine();

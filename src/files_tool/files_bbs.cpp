@@ -74,7 +74,9 @@ std::vector<FilesBbsEntry> ParseFilesBbs(const std::string& text) {
   int number = 0;
   for (const std::string& line : SplitLines(text)) {
     ++number;
-    if (!line.empty() && IsBlank(line[0])) {
+    // No DOS file name begins with "|" or "+", so such a line continues the entry even when
+    // the list puts the mark in the first column.
+    if (!line.empty() && (IsBlank(line[0]) || line[0] == '|' || line[0] == '+')) {
       std::string more = Trimmed(line);
       if (!open || more.empty()) continue;
       if (more[0] == '|' || more[0] == '+') more = more.substr(1);

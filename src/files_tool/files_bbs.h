@@ -1,6 +1,6 @@
 #pragma once
 // The classic FILES.BBS list of a file area: one file per line, its name first and its
-// description after blanks, continuation lines indented (often behind a "|" or "+").
+// description after blanks, continuation lines indented, behind a "|" or "+", or both.
 #include <string>
 #include <vector>
 

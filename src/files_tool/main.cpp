@@ -12,6 +12,7 @@ int main(int argc, char** argv) {
   Platform platform;
   platform.files = &RealFiles();
   platform.locks = &RealLocks();
+  platform.process = &RealProcessRunner();  // arj, for ARJ descriptions
   InstallPlatform(platform);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   const int code = FilesToolMain(arguments, std::cout, std::cerr);

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <utility>
 
 namespace tarvex {
 
@@ -165,19 +166,32 @@ class PosixFiles : public Files {
 
   int ListDirectory(const std::string& folder, std::vector<std::string>& names) override {
     names.clear();
+    std::vector<DirectoryEntry> entries;
+    int error = ListDirectoryEntries(folder, entries);
+    for (DirectoryEntry& entry : entries) names.push_back(std::move(entry.name));
+    // The kernel's order depends on the file system's history; byte order keeps every listing
+    // (and which of two names differing only in case is found) the same from run to run.
+    std::sort(names.begin(), names.end());
+    return error;
+  }
+
+  int ListDirectoryEntries(const std::string& folder,
+                           std::vector<DirectoryEntry>& entries) override {
+    entries.clear();
     DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!directory) return errno;
     errno = 0;
     while (struct dirent* entry = ::readdir(directory)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
+      DirectoryEntry found;
+      found.name = entry->d_name;
+      found.kind = entry->d_type == DT_REG   ? EntryKind::File
+                   : entry->d_type == DT_DIR ? EntryKind::Folder
+                                             : EntryKind::Other;
+      if (found.name != "." && found.name != "..") entries.push_back(std::move(found));
       errno = 0;
     }
     int error = errno;
     ::closedir(directory);
-    // The kernel's order depends on the file system's history; byte order keeps every listing
-    // (and which of two names differing only in case is found) the same from run to run.
-    std::sort(names.begin(), names.end());
     return error;
   }
 

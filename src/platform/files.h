@@ -27,6 +27,15 @@ struct FileAttributes {
 
 enum class OpenMode { Read, ReadWrite };
 
+// What a folder's listing says an entry is, without looking further: Other is a symbolic link,
+// a device, or an entry whose file system does not tell (only Attributes knows more).
+enum class EntryKind { File, Folder, Other };
+
+struct DirectoryEntry {
+  std::string name;
+  EntryKind kind = EntryKind::Other;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -56,6 +65,9 @@ class Files {
   virtual int Attributes(const std::string& path, FileAttributes& attributes) = 0;
   // The names in a folder ("" is the current directory), without "." and "..", in byte order.
   virtual int ListDirectory(const std::string& folder, std::vector<std::string>& names) = 0;
+  // The same entries with their kinds, in the order the folder gives them.
+  virtual int ListDirectoryEntries(const std::string& folder,
+                                   std::vector<DirectoryEntry>& entries) = 0;
   virtual int CurrentDirectory(std::string& path) = 0;
   virtual int ChangeDirectory(const std::string& path) = 0;
 };

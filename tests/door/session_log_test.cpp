@@ -16,12 +16,13 @@ namespace tarvex {
 namespace {
 
 // DOOR.SYS of 20 lines: port, speed, name on 10, level on 15, minutes on 19, ANSI on 20.
-std::string DoorSys(const std::string& name, const std::string& minutes = "45") {
+std::string DoorSys(const std::string& name, const std::string& minutes = "45",
+                    const std::string& level = "10") {
   std::vector<std::string> lines(20, "0");
   lines[0] = "COM1:";
   lines[1] = "2400";
   lines[9] = name;
-  lines[14] = "10";
+  lines[14] = level;
   lines[18] = minutes;
   lines[19] = "NG";
   std::string text;
@@ -153,6 +154,34 @@ TEST(SessionLogTest, OnTheSysopsScreenTheWarningWaitsForTheEnd) {
   };
   EXPECT_EQ(s.Run({"TARVEX.CFG"}), 0);
   EXPECT_NE(s.fakes.terminal.plainOutput.find("cannot write the door log"), std::string::npos);
+}
+
+TEST(SessionLogTest, TheSysopsCatalogueChangesAreLoggedOneLineEach) {
+  Scenario s;
+  s.WriteConfig({"GAP", ".", "Test BBS", "Test Sysop", "0", "1000", "DSZ.EXE", "NO"});
+  s.WriteFile("DOOR.SYS", DoorSys("JANE SYSOP", "45", "1000"));  // the sysop's menu
+  FileRecord game;
+  game.path = "GAME.ZIP";
+  game.name = "GAME.ZIP";
+  FileRecord old = game;
+  old.path = "OLD.ZIP";
+  old.name = "OLD.ZIP";
+  s.WriteCatalogue({game, old});
+  // A quote in a name must not end the log's value early.
+  s.WriteFile("NEW\"S.TXT", "new");
+  // Add (no description, saved), edit GAME.ZIP's first line, delete OLD.ZIP, then Quit packs.
+  s.fakes.CallerTypes("x" "ANEW\"S.TXT\r" "n" "s" "Egame\r" "fbetter\r" "Q" "Eold\r" "Z" "Q"
+                      "Q");
+  EXPECT_EQ(s.Run({"TARVEX.CFG"}), 0);
+  std::vector<std::string> events = LogEvents(s);
+  ASSERT_EQ(events.size(), 6u) << s.ReadFile(kDoorLogName) << s.SentText();
+  EXPECT_EQ(events[0].rfind("start caller=\"JANE SYSOP\" level=1000 ", 0), 0u) << events[0];
+  EXPECT_EQ(events[1], "catalogue add record=3 file=\"NEW\\\"S.TXT\"");
+  EXPECT_EQ(events[2], "catalogue edit record=1 file=\"GAME.ZIP\"");
+  EXPECT_EQ(events[3], "catalogue delete record=2 file=\"OLD.ZIP\"");
+  EXPECT_EQ(events[4], "catalogue pack records=3 file=\"TARVEX.DAT\"");
+  EXPECT_EQ(events[5].rfind("end reason=quit ", 0), 0u) << events[5];
+  EXPECT_EQ(s.ReadCatalogue().size(), 3u) << "the placeholder, GAME.ZIP and the new file";
 }
 
 TEST(SessionLogTest, TarvexLogNamesAnotherFile) {

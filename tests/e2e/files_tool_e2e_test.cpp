@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -135,6 +137,30 @@ TEST_F(FilesToolTest, AddTakesNameSizeDateFromTheDiskAndTheDescriptionFromTheArc
   EXPECT_EQ(Read("TARVEX.DAT").size(), 4u * kRecordSize);
 }
 
+// libarchive reads no ARJ; arj unpacks the description into a work folder of its own.
+TEST_F(FilesToolTest, AddTakesAnArjsDescriptionThroughArj) {
+  Write("work/file_id.diz", "From the top\r\nline 2\r\n");
+  Write("work/sub/FILE_ID.DIZ", "From a folder\r\n");
+  Write("work/PROG.EXE", "x");
+  Shell("cd work && arj a -r ../game.arj file_id.diz sub/FILE_ID.DIZ PROG.EXE >/dev/null");
+  Write("sdi/Desc.Sdi", "From the SDI\r\n");
+  Shell("cd sdi && arj a ../-dash.ARJ Desc.Sdi >/dev/null");
+  Shell("cd work && arj a ../plain.arj PROG.EXE >/dev/null");
+  Outcome added = Tool({"add", "--", "game.arj", "-dash.ARJ", "plain.arj"});
+  EXPECT_EQ(added.code, 0) << added.err;
+  std::vector<FileRecord> records = Catalogue();
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].description[0], "From the top");
+  EXPECT_EQ(records[0].description[1], "line 2");
+  EXPECT_EQ(records[1].path, "-dash.ARJ");
+  EXPECT_EQ(records[1].description[0], "From the SDI");
+  EXPECT_EQ(records[2].description[0], "");
+  // Nothing unpacked is left in the door directory.
+  EXPECT_FALSE(fs::exists(dir / "file_id.diz"));
+  EXPECT_FALSE(fs::exists(dir / "FILE_ID.DIZ"));
+  EXPECT_FALSE(fs::exists(dir / "PROG.EXE"));
+}
+
 TEST_F(FilesToolTest, AddRefusesWhatTheDoorCouldNotServeAndKeepsTheRest) {
   WriteCatalogue({Catalogued("GAME.ZIP", 1), Catalogued("OLD.ZIP", 2, true)});
   Write("game.zip", "a");
@@ -263,6 +289,74 @@ TEST_F(FilesToolTest, CheckReportsDamageAndRepairMendsAllButMissingFiles) {
   Outcome after = Tool({"check"});
   EXPECT_EQ(after.out, "record 3: GONE.ZIP: No such file or directory\n"
                        "1 records marked deleted ('tarvex-files pack' removes them)\n");
+}
+
+// A folder holding many catalogued files is read once for all of them, a folder of a few is
+// asked file by file: both must say the same of every kind of path.
+TEST_F(FilesToolTest, CheckSaysTheSameOfAPathInABusyFolderAsInAQuietOne) {
+  const std::vector<std::string> names = {"HERE.ZIP", "GONE.ZIP",   "SUB",       "SUB/",
+                                          ".",        "LINK.ZIP",   "DEAD.ZIP",  "here.zip",
+                                          "A\\B.ZIP", "HERE.ZIP/X", std::string("HERE.ZIP\0x", 10)};
+  std::vector<FileRecord> records;
+  for (const char* folder : {"busy/", "few/"}) {
+    Write(std::string(folder) + "HERE.ZIP", "x");
+    Write(std::string(folder) + "A\\B.ZIP", "x");
+    fs::create_directories(dir / folder / "SUB");
+    fs::create_symlink("HERE.ZIP", dir / folder / "LINK.ZIP");
+    fs::create_symlink("NONE.ZIP", dir / folder / "DEAD.ZIP");
+    for (const std::string& name : names)
+      records.push_back(Catalogued(folder + name, std::int32_t(records.size() + 1)));
+  }
+  for (int n = 0; n < 20; ++n) {
+    const std::string filler = "busy/F" + std::to_string(n);
+    Write(filler, "x");
+    records.push_back(Catalogued(filler, std::int32_t(records.size() + 1)));
+  }
+  WriteCatalogue(records);
+  Outcome check = Tool({"check"});
+  EXPECT_EQ(check.code, 1);
+  // Each line without its record number, by folder.
+  std::map<std::string, std::vector<std::string>> said;
+  std::istringstream lines(check.out);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t path = line.find(": ") + 2;
+    const std::size_t slash = line.find('/', path);
+    said[line.substr(path, slash - path)].push_back(line.substr(slash + 1));
+  }
+  const std::vector<std::string> want = {
+      "GONE.ZIP: No such file or directory",     "SUB: a folder, not a file",
+      "SUB/: a folder, not a file",              ".: a folder, not a file",
+      "DEAD.ZIP: No such file or directory",     "here.zip: No such file or directory",
+      "HERE.ZIP/X: Not a directory"};
+  EXPECT_EQ(said["busy"], want) << check.out;
+  EXPECT_EQ(said["few"], want) << check.out;
+}
+
+// A sysop who keeps the catalogue elsewhere links TARVEX.DAT to it; a repair or a pack
+// replaces the file the link names, keeps its permission bits, and leaves the link a link.
+TEST_F(FilesToolTest, RepairAndPackOfALinkedCatalogueReplaceTheLinksTarget) {
+  for (const char* command : {"check", "pack"}) {
+    Write("HERE.ZIP", "x");
+    WriteCatalogue({Catalogued("HERE.ZIP", 9), Catalogued("HERE.ZIP", 2, true)});
+    fs::create_directories(dir / "data");
+    fs::rename(dir / "TARVEX.DAT", dir / "data" / "catalogue.dat");
+    fs::permissions(dir / "data" / "catalogue.dat", fs::perms(0640));
+    fs::create_symlink("data/catalogue.dat", dir / "TARVEX.DAT");
+    Outcome outcome = std::string(command) == "check" ? Tool({"check", "--repair"})
+                                                      : Tool({"pack"});
+    EXPECT_EQ(outcome.code, 0) << command << outcome.out << outcome.err;
+    EXPECT_TRUE(fs::is_symlink(dir / "TARVEX.DAT")) << command;
+    EXPECT_EQ(fs::status(dir / "data" / "catalogue.dat").permissions(), fs::perms(0640))
+        << command;
+    std::vector<FileRecord> records = Catalogue();
+    ASSERT_FALSE(records.empty()) << command;
+    EXPECT_EQ(records[0].recordNumber, 1) << command;
+    EXPECT_EQ(records.size(), std::string(command) == "check" ? 2u : 1u) << command;
+    EXPECT_FALSE(fs::exists(dir / "TMP$$$.DAT")) << command;
+    EXPECT_FALSE(fs::exists(dir / "data" / "TMP$$$.DAT")) << command;
+    fs::remove(dir / "TARVEX.DAT");
+    fs::remove_all(dir / "data");
+  }
 }
 
 TEST_F(FilesToolTest, PackRemovesTheDeletedRecordsAndRenumbers) {

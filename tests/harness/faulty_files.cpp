@@ -6,7 +6,8 @@ const char* FileStepName(FileStep step) {
   static const char* const kNames[kFileSteps] = {
       "open",  "create", "read",   "write",      "seek",        "length",
       "flush", "set permissions",  "close",      "delete",      "rename",
-      "sync folder", "link target", "attributes", "last-write date", "list directory"};
+      "sync folder", "link target", "attributes", "last-write date", "list directory",
+      "list directory entries"};
   return kNames[std::size_t(step)];
 }
 
@@ -113,6 +114,12 @@ int FaultyFiles::Attributes(const std::string& path, FileAttributes& attributes)
 
 int FaultyFiles::ListDirectory(const std::string& folder, std::vector<std::string>& names) {
   return Fails(FileStep::ListDirectory) ? error_ : beneath_.ListDirectory(folder, names);
+}
+
+int FaultyFiles::ListDirectoryEntries(const std::string& folder,
+                                      std::vector<DirectoryEntry>& entries) {
+  return Fails(FileStep::ListDirectoryEntries) ? error_
+                                               : beneath_.ListDirectoryEntries(folder, entries);
 }
 
 int FaultyFiles::CurrentDirectory(std::string& path) { return beneath_.CurrentDirectory(path); }

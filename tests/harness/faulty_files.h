@@ -29,8 +29,9 @@ enum class FileStep {
   Attributes,
   LastWriteDate,
   ListDirectory,
+  ListDirectoryEntries,
 };
-inline constexpr std::size_t kFileSteps = std::size_t(FileStep::ListDirectory) + 1;
+inline constexpr std::size_t kFileSteps = std::size_t(FileStep::ListDirectoryEntries) + 1;
 
 const char* FileStepName(FileStep step);
 
@@ -64,6 +65,8 @@ class FaultyFiles : public Files {
   int LinkTarget(const std::string& path, std::string& target) override;
   int Attributes(const std::string& path, FileAttributes& attributes) override;
   int ListDirectory(const std::string& folder, std::vector<std::string>& names) override;
+  int ListDirectoryEntries(const std::string& folder,
+                           std::vector<DirectoryEntry>& entries) override;
   int CurrentDirectory(std::string& path) override;
   int ChangeDirectory(const std::string& path) override;
 

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace tarvex {
 namespace {
@@ -147,6 +148,23 @@ TEST_F(PlatformFiles, ListDirectoryGivesNamesInByteOrderWithoutDots) {
   ASSERT_EQ(files.ListDirectory(dir, names), 0);
   EXPECT_EQ(names, (std::vector<std::string>{"A.TXT", "b.txt", "sub"}));
   EXPECT_EQ(files.ListDirectory(dir + "/missing", names), ENOENT);
+}
+
+TEST_F(PlatformFiles, ListDirectoryEntriesTellFilesFromFoldersAndLeaveLinksOpen) {
+  WriteFile("A.ZIP", "");
+  std::filesystem::create_directory(dir + "/sub");
+  std::filesystem::create_symlink("A.ZIP", dir + "/link");
+  std::vector<DirectoryEntry> entries;
+  ASSERT_EQ(files.ListDirectoryEntries(dir, entries), 0);
+  std::map<std::string, EntryKind> kinds;
+  for (const DirectoryEntry& entry : entries) kinds[entry.name] = entry.kind;
+  ASSERT_EQ(kinds.size(), 3u);
+  // A file system that does not tell kinds says Other, which sends the caller to Attributes;
+  // a link is Other always, since only Attributes follows it.
+  EXPECT_TRUE(kinds["A.ZIP"] == EntryKind::File || kinds["A.ZIP"] == EntryKind::Other);
+  EXPECT_TRUE(kinds["sub"] == EntryKind::Folder || kinds["sub"] == EntryKind::Other);
+  EXPECT_EQ(kinds["link"], EntryKind::Other);
+  EXPECT_EQ(files.ListDirectoryEntries(dir + "/missing", entries), ENOENT);
 }
 
 TEST_F(PlatformFiles, CurrentDirectoryFollowsChangeDirectory) {
