@@ -393,6 +393,7 @@ std::vector<pid_t> ChildrenOfTheTest() {
 }
 
 enum class CutOff { EndSignal, HangUp };
+void PrintTo(CutOff cut, std::ostream* out) { *out << (cut == CutOff::EndSignal ? "EndSignal" : "HangUp"); }
 
 class TransferCutOff : public DownloadOnPty, public ::testing::WithParamInterface<CutOff> {};
 

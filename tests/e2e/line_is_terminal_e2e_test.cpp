@@ -23,6 +23,7 @@ struct NameCase {
   std::string (*line)(const Pty& pty);
   bool doorOpensIt;  // a device the door opens itself is closed with HUPCL off
 };
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 
 class LineIsTheDoorsTerminal : public ::testing::TestWithParam<NameCase> {
  protected:

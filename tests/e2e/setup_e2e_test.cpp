@@ -233,6 +233,7 @@ struct AnswersCase {
   std::string keys;
   std::string config;
 };
+void PrintTo(const AnswersCase& c, std::ostream* out) { *out << c.name; }
 
 class SetupAnswers : public SetupTerminal, public ::testing::WithParamInterface<AnswersCase> {};
 
@@ -312,9 +313,10 @@ TEST_F(SetupTerminal, ADiskThatFillsUpPartWayLeavesTheOldConfigurationAsItWas) {
 
 enum class EarlyEnd { CtrlC, HangUpSignal, TerminateSignal, TerminalClosed };
 
+const char* const kEarlyEndNames[] = {"CtrlC", "HangUpSignal", "TerminateSignal", "TerminalClosed"};
+void PrintTo(EarlyEnd end, std::ostream* out) { *out << kEarlyEndNames[int(end)]; }
 std::string EarlyEndName(const ::testing::TestParamInfo<EarlyEnd>& info) {
-  const char* names[] = {"CtrlC", "HangUpSignal", "TerminateSignal", "TerminalClosed"};
-  return names[int(info.param)];
+  return kEarlyEndNames[int(info.param)];
 }
 
 class SetupEndedEarly : public SetupTerminal, public ::testing::WithParamInterface<EarlyEnd> {};
