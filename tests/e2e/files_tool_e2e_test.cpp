@@ -137,6 +137,23 @@ TEST_F(FilesToolTest, AddTakesNameSizeDateFromTheDiskAndTheDescriptionFromTheArc
   EXPECT_EQ(Read("TARVEX.DAT").size(), 4u * kRecordSize);
 }
 
+// LHA and 7z descriptions come through libarchive, as ZIP's do.
+TEST_F(FilesToolTest, AddTakesTheDescriptionOfAnLhaAndA7zArchive) {
+  Write("work/FILE_ID.DIZ", "Packed by LHA\r\nsecond line\r\n");
+  Write("work/PROG.EXE", "program");
+  Shell("cd work && jlha a ../game.lzh FILE_ID.DIZ PROG.EXE >/dev/null");
+  Write("seven/file_id.diz", "Packed by 7-Zip\r\n");
+  Shell("cd seven && 7z a -bso0 ../tool.7z file_id.diz >/dev/null");
+  Outcome added = Tool({"add", "game.lzh", "tool.7z"});
+  EXPECT_EQ(added.code, 0) << added.err;
+  std::vector<FileRecord> records = Catalogue();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].name, "GAME.LZH");
+  EXPECT_EQ(records[0].description[0], "Packed by LHA");
+  EXPECT_EQ(records[0].description[1], "second line");
+  EXPECT_EQ(records[1].description[0], "Packed by 7-Zip");
+}
+
 // libarchive reads no ARJ; arj unpacks the description into a work folder of its own.
 TEST_F(FilesToolTest, AddTakesAnArjsDescriptionThroughArj) {
   Write("work/file_id.diz", "From the top\r\nline 2\r\n");
