@@ -245,7 +245,9 @@ void ShowSaveEditQuit() {
 }
 
 void AddFiles() {
-  CountRecords();
+  // The count is the new record's number: a catalogue that cannot be opened must not count
+  // 0, or the new record would be written over the placeholder and never be seen.
+  CountRecordsOrEnd();
   const std::int32_t newNumber = RecordCount;
   NewPage();
   DoorSetColor(14, 0);
