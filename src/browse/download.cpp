@@ -17,6 +17,7 @@
 #include "doorkit/textfile.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/work_file.h"
 
 namespace tarvex {
 
@@ -156,6 +157,7 @@ void DiscardTransferLeftovers() {
 }
 
 void DownloadMarkedFiles() {
+  WorkFileGuard listFile(kListName);
   WriteListFile();
   {
     TextFile list = ReadListFile();

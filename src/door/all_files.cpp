@@ -15,6 +15,7 @@
 #include "doorkit/statusline.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/work_file.h"
 
 namespace tarvex {
 
@@ -82,6 +83,7 @@ std::string ListCommand(std::uint8_t key) {
 void AllFilesList() {
   PrintLine("Download Files List");
   TheClock().Pause(250);
+  WorkFileGuard listFile(kListName);
   WriteFilesList();
   const std::uint8_t key = ProtocolMenu();
   if (key != 'A') {

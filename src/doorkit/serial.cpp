@@ -138,12 +138,11 @@ int ComReceiveByte() {
 void ComSendByte(std::uint8_t b) {
   if (!Serial.line) return;
   if (!WaitWhilePaused()) return;
-  // The session is ending (the BBS wants its line back within seconds): what the line takes at
-  // once still goes out, the goodbye included, but no byte waits for room.
-  if (EndSignalReceived()) {
-    Serial.line->Send(&b, 1, 0);
-    return;
-  }
+  // What the line takes at once goes out. No byte waits for room when the session is ending
+  // (the BBS wants its line back within seconds; the goodbye still goes if it fits) or when the
+  // caller has gone: a line held by CTS would otherwise cost a slice per byte after a hang-up.
+  if (Serial.line->Send(&b, 1, 0) == 1) return;
+  if (EndSignalReceived() || !Serial.line->Carrier()) return;
   int budget = kSendBudgetTicks;
   std::uint32_t tick = TheClock().Ticks();
   while (true) {

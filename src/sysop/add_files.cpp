@@ -17,6 +17,7 @@
 #include "doorkit/textfile.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/work_file.h"
 #include "sysop/form.h"
 
 namespace tarvex {
@@ -264,6 +265,8 @@ void AddFiles() {
     return;
   }
   TakeFactsFromDisk(CurrentRecord);
+  // What an archiver stopped by the session's end had extracted does not stay.
+  WorkFileGuard extracted(kDescriptionFile);
   ExtractDescriptionFile();
   if (FileExists(DescriptionFileHere()))
     ReadDescriptionFile();

@@ -142,11 +142,12 @@ TEST_F(AllFilesTest, AMissingTransferProgramIsIgnored) {
   EXPECT_FALSE(scenario.FileThere("TARVEX.TXT"));
 }
 
-TEST_F(AllFilesTest, TheListStaysWhenTheSessionEndsAtTheProtocolKey) {
+// A session ending at the protocol key leaves no list in the door directory.
+TEST_F(AllFilesTest, TheListGoesWhenTheSessionEndsAtTheProtocolKey) {
   scenario.WriteCatalogue({});
   scenario.fakes.lineState.hangUpAtMs = scenario.fakes.clock.nowMs + 1000;
   EXPECT_EQ(Run(AllFilesList), 0);
-  EXPECT_EQ(scenario.ReadFile("TARVEX.TXT"), kHeader);
+  EXPECT_FALSE(scenario.FileThere("TARVEX.TXT"));
 }
 
 }  // namespace
