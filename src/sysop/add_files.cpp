@@ -18,6 +18,7 @@
 #include "doorkit/textfile.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "platform/work_file.h"
 #include "sysop/form.h"
 
 namespace tarvex {
@@ -201,7 +202,9 @@ void SaveNewRecord(const std::string& typedPath) {
     matches = CountLivePathMatches(typedPath);
     CurrentRecord = added;
     if (matches == 0) {
-      CountRecords();
+      // The count is the new record's number: a catalogue that cannot be opened must not
+      // count 0, or the new record would be written over the placeholder and never be seen.
+      CountRecordsOrEnd();
       CurrentRecord.recordNumber = RecordCount;
       CurrentRecord.deleted = 0;
       CurrentRecord.editFlag = 0;
@@ -265,7 +268,8 @@ void ShowSaveEditQuit() {
 }
 
 void AddFiles() {
-  CountRecords();
+  // A catalogue that cannot be opened ends the program here, before anything is typed.
+  CountRecordsOrEnd();
   NewPage();
   DoorSetColor(14, 0);
   Print("Full Path and File Name : ");
@@ -281,6 +285,8 @@ void AddFiles() {
     return;
   }
   TakeFactsFromDisk(CurrentRecord);
+  // What an archiver stopped by the session's end had extracted does not stay.
+  WorkFileGuard extracted(kDescriptionFile);
   ExtractDescriptionFile();
   if (FileExists(DescriptionFileHere()))
     ReadDescriptionFile();

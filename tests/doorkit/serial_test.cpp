@@ -224,8 +224,8 @@ TEST_F(SerialTest, SendToALostCarrierIsDroppedAtOnce) {
   fakes.lineState.hangUpAtMs = 0;
   std::int64_t start = fakes.clock.nowMs;
   for (int i = 0; i < 100; ++i) ComSendByte('a');
-  // One slice per byte at most, not the two-minute budget.
-  EXPECT_LE(fakes.clock.nowMs - start, 100 * 1000);
+  // Neither the two-minute budget nor a slice per byte: nobody is there to take them.
+  EXPECT_EQ(fakes.clock.nowMs, start);
   EXPECT_EQ(CallerReceived(fakes), "");
 }
 

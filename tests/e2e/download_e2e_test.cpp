@@ -4,7 +4,6 @@
 // talks through a socket that the test relays to the master; a receiver on the master itself
 // would flush the door's side of the pty along with its own (a pty has one buffer pair), which
 // loses the last acknowledgement of an Xmodem transfer.
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
@@ -370,28 +369,6 @@ TEST_F(DownloadOnPty, ZmodemWorksOnALineThatIsTheDoorsControllingTerminal) {
   QuitFromList();
 }
 
-// The processes whose parent is this test (orphans come here, the test being their subreaper).
-std::vector<pid_t> ChildrenOfTheTest() {
-  while (waitpid(-1, nullptr, WNOHANG) > 0) {
-  }
-  std::vector<pid_t> children;
-  DIR* proc = opendir("/proc");
-  if (!proc) return children;
-  while (dirent* entry = readdir(proc)) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;  // not a process
-    const std::string stat = ReadText(std::string("/proc/") + entry->d_name + "/stat");
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    int parent = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
-        parent == getpid())
-      children.push_back(pid_t(std::atoi(entry->d_name)));
-  }
-  closedir(proc);
-  return children;
-}
-
 enum class CutOff { EndSignal, HangUp };
 void PrintTo(CutOff cut, std::ostream* out) { *out << (cut == CutOff::EndSignal ? "EndSignal" : "HangUp"); }
 
@@ -425,7 +402,7 @@ TEST_P(TransferCutOff, ZmodemToASilentReceiverEndsTheDoorWithinThreeSeconds) {
   if (GetParam() == CutOff::EndSignal) EXPECT_TRUE(e2e::SettingsAre(slave, want));
   // Orphans of the door would be reparented to this test; give a killed one a moment to go.
   std::vector<pid_t> left;
-  for (int i = 0; i < 100 && !(left = ChildrenOfTheTest()).empty(); ++i) usleep(20000);
+  for (int i = 0; i < 100 && !(left = e2e::ChildrenOfTheTest()).empty(); ++i) usleep(20000);
   EXPECT_TRUE(left.empty()) << left.size() << " processes of the door still run";
 }
 

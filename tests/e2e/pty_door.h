@@ -3,6 +3,7 @@
 // files a door run needs, terminal settings compared field by field, and the door process that
 // is always ended when a test ends. Header only: the build compiles just the *_test.cpp files
 // of this folder.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -15,6 +16,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -341,6 +344,29 @@ class PtyDoorTest : public ::testing::Test {
     return -1;
   }
 };
+
+// The processes whose parent is this test, once the ended ones are reaped. With the test made
+// a subreaper (PR_SET_CHILD_SUBREAPER), orphans of a door come here.
+inline std::vector<pid_t> ChildrenOfTheTest() {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  std::vector<pid_t> children;
+  DIR* proc = opendir("/proc");
+  if (!proc) return children;
+  while (dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;  // not a process
+    const std::string stat = ReadText(std::string("/proc/") + entry->d_name + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 &&
+        parent == getpid())
+      children.push_back(pid_t(std::atoi(entry->d_name)));
+  }
+  closedir(proc);
+  return children;
+}
 
 // The environment for a door: this one without the variables that would change the door's
 // terminal or line, and with the given ones added.

@@ -200,12 +200,12 @@ TEST_F(SetupTerminal, PanelAndQuestionsStandAtTheirCellsAndTheAnswersBecomeTheCo
                                             "0",    "1000",       "GSZ.exe", "yes"};
   for (std::size_t i = 0; i < answers.size(); ++i) {
     ASSERT_TRUE(Shows(18, 11, questions[i].row11)) << "question " << i + 1;
-    EXPECT_TRUE(Shows(18, 12, questions[i].row12, 0)) << "question " << i + 1;
+    EXPECT_TRUE(Shows(18, 12, questions[i].row12)) << "question " << i + 1;
     if (i == 1) {
-      EXPECT_TRUE(Shows(18, 14, "S:\\WC40\\WCWORK\\NODE1      ", 0));
+      EXPECT_TRUE(Shows(18, 14, "S:\\WC40\\WCWORK\\NODE1      "));
     }
     // The field was wiped after the answer before.
-    EXPECT_EQ(Columns(screen.Row(7), 21, 20), std::string(20, ' ')) << "question " << i + 1;
+    EXPECT_TRUE(Shows(21, 7, std::string(20, ' '))) << "question " << i + 1;
     Type(answers[i]);
     ASSERT_TRUE(Shows(21, 7, answers[i]));
     Type("\r");

@@ -39,6 +39,9 @@ Scenario::Scenario() {
 
 Scenario::~Scenario() {
   std::error_code ignored;
+  // A work place a test left (a step run without the door's end path) goes while the fakes
+  // that made it are still installed.
+  RemoveWorkPlace();
   InstallPlatform(previousPlatform_);
   std::filesystem::current_path(previousDirectory_, ignored);
   std::filesystem::remove_all(directory, ignored);

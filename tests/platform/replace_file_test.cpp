@@ -1,6 +1,8 @@
 #include "platform/replace_file.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +89,41 @@ TEST_F(ReplaceFileTest, ALinkedFileIsReplacedThroughTheLink) {
   EXPECT_EQ(Read("shared/tarvex.cfg"), "new\r\n");
   EXPECT_EQ(Mode("shared/tarvex.cfg"), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(folder / "shared"), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace tarvex
+
+namespace tarvex {
+namespace {
+
+// The disk taking only so many bytes (a file-size limit stands in for a full disk; the work
+// file is the only file that grows): at every length the old file stays whole and no work file
+// is left, and the answer is the write's error.
+TEST_F(ReplaceFileTest, ADiskThatTakesOnlyPartOfTheFileLeavesTheOldOneWhole) {
+  const std::string old = "GAP\r\n/bbs\r\nOld\r\nOld\r\n0\r\n100\r\nGSZ.EXE\r\nNO\r\n";
+  const std::string wanted = "PCB\r\n/bbs/node1\r\nMidnight Modem\r\nJane Sysop\r\n0\r\n1000\r\n"
+                             "GSZ.EXE\r\nNO\r\n";
+  Write("TARVEX.CFG", old, 0640);
+  struct sigaction ignore {}, before {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &before), 0);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  for (rlim_t room : {rlim_t(0), rlim_t(1), rlim_t(wanted.size() / 2), rlim_t(wanted.size() - 1)}) {
+    rlimit limit = saved;
+    limit.rlim_cur = room;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const int answer = ReplaceFileWhole(Path("TARVEX.CFG"), wanted);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(answer, EFBIG) << room << " bytes of room";
+    EXPECT_EQ(Read("TARVEX.CFG"), old) << room << " bytes of room";
+    EXPECT_EQ(Mode("TARVEX.CFG"), 0640u);
+    EXPECT_EQ(Entries(), 1u) << "a work file was left with " << room << " bytes of room";
+  }
+  sigaction(SIGXFSZ, &before, nullptr);
+  EXPECT_EQ(ReplaceFileWhole(Path("TARVEX.CFG"), wanted), 0);
+  EXPECT_EQ(Read("TARVEX.CFG"), wanted);
 }
 
 }  // namespace
