@@ -54,6 +54,9 @@ const char* const kWaitNames[] = {"Menu",          "ListPrompt", "LineInput", "I
 
 enum class LineKind { Pty, Socket };
 
+void PrintTo(Wait wait, std::ostream* out) { *out << kWaitNames[int(wait)]; }
+void PrintTo(LineKind kind, std::ostream* out) { *out << (kind == LineKind::Pty ? "Pty" : "Socket"); }
+
 using Case = std::tuple<Wait, LineKind>;
 
 class HangUpAt : public ::testing::TestWithParam<Case> {

@@ -355,7 +355,15 @@ inline std::vector<pid_t> ChildrenOfTheTest() {
   if (!proc) return children;
   while (dirent* entry = readdir(proc)) {
     if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;  // not a process
-    const std::string stat = ReadText(std::string("/proc/") + entry->d_name + "/stat");
+    // A process may end between the listing and the read: its stat then reads as nothing.
+    std::string stat;
+    const int fd = open((std::string("/proc/") + entry->d_name + "/stat").c_str(), O_RDONLY);
+    if (fd >= 0) {
+      char buffer[512];
+      const ssize_t got = read(fd, buffer, sizeof buffer);
+      if (got > 0) stat.assign(buffer, std::size_t(got));
+      ::close(fd);
+    }
     const std::size_t close = stat.rfind(')');
     if (close == std::string::npos) continue;
     char state = 0;
