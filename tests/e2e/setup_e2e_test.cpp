@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,10 +70,11 @@ class SetupTerminal : public PtyDoorTest {
   }
 
   // Starts TVSETUP in the directory; a file size limit stands in for a disk that fills up.
-  void StartSetup(rlim_t fileSizeLimit = RLIM_INFINITY) {
+  void StartSetup(rlim_t fileSizeLimit = RLIM_INFINITY, const std::vector<std::string>& added = {}) {
     const std::string program = std::string(TARVEX_BINARY_DIR) + "/TVSETUP";
     std::vector<std::string> arguments{"TVSETUP"};
     std::vector<std::string> variables = DoorEnvironment({"TERM=xterm", "LANG=C.UTF-8"});
+    variables.insert(variables.end(), added.begin(), added.end());
     std::vector<char*> argv = Pointers(arguments);
     std::vector<char*> envp = Pointers(variables);
     const std::string log = Log();
@@ -309,6 +311,32 @@ TEST_F(SetupTerminal, ADiskThatFillsUpPartWayLeavesTheOldConfigurationAsItWas) {
   EXPECT_EQ(sysop.received.find("Configuration is now complete"), std::string::npos);
   EXPECT_EQ(Entries(), (std::vector<std::string>{"DOOR.SYS", "TARVEX.CFG"}));
   EXPECT_TRUE(TerminalGivenBack());
+}
+
+// Each step of writing the new file failing in turn, as a full or a failing disk makes it fail:
+// the program ends with that error's code, the old file stays as it was and no work file is left.
+TEST_F(SetupTerminal, AFailureAtAnyStepOfTheWriteLeavesTheOldConfigurationAsItWas) {
+  const std::string old = "GAP\r\n/bbs\r\nOld\r\nOld\r\n0\r\n100\r\nGSZ.EXE\r\nNO\r\n";
+  for (const char* step : {"create", "write", "permissions", "flush", "close", "rename"}) {
+    for (int error : {ENOSPC, EIO}) {
+      SCOPED_TRACE(std::string(step) + " fails with " + std::strerror(error));
+      WriteText(Config(), old);
+      sysop.received.clear();
+      fed = 0;
+      screen = XtermScreen(25, 80);
+      StartSetup(RLIM_INFINITY, {std::string("LD_PRELOAD=") + TARVEX_FAIL_CALLS,
+                                 std::string("TARVEX_FAIL_STEP=") + step,
+                                 "TARVEX_FAIL_ERRNO=" + std::to_string(error),
+                                 "ASAN_OPTIONS=verify_asan_link_order=0:halt_on_error=1"});
+      ASSERT_TRUE(Shows(35, 9, "TARVEX Setup"));
+      Type(Answers({"wc", "/bbs/node1", "My BBS", "Jane Sysop", "0", "1000", "GSZ.EXE", "NO"}));
+      EXPECT_EQ(ExitCode(), error) << ReadText(Log());
+      EXPECT_EQ(ReadText(Config()), old);
+      EXPECT_EQ(sysop.received.find("Configuration is now complete"), std::string::npos);
+      EXPECT_EQ(Entries(), (std::vector<std::string>{"DOOR.SYS", "TARVEX.CFG"}));
+      EXPECT_TRUE(TerminalGivenBack());
+    }
+  }
 }
 
 enum class EarlyEnd { CtrlC, HangUpSignal, TerminateSignal, TerminalClosed };
