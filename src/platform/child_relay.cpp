@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/clock.h"
 #include "platform/signals.h"
 
 namespace tarvex {
@@ -23,12 +24,6 @@ constexpr int kHighFd = 10;
 // left in the background holds it) is given up once it has been quiet this long.
 constexpr int kQuietMs = 500;
 constexpr int kDrainMs = 5000;
-
-std::int64_t MonotonicMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 int MoveHigh(int fd) {
   int high = fcntl(fd, F_DUPFD_CLOEXEC, kHighFd);

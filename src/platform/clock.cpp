@@ -11,13 +11,13 @@
 
 namespace tarvex {
 
-namespace {
-
 std::int64_t MonotonicMs() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
+
+namespace {
 
 class PosixClock : public Clock {
  public:

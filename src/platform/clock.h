@@ -36,4 +36,7 @@ class Clock {
 
 Clock& RealClock();
 
+// Milliseconds on the system's monotonic clock, for the timeouts of the layer's own waits.
+std::int64_t MonotonicMs();
+
 }  // namespace tarvex

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/charset.h"
+#include "platform/clock.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
 #include "platform/telnet_line.h"
@@ -61,12 +62,6 @@ speed_t NearestRate(std::int32_t bitsPerSecond) {
         std::llabs(std::int64_t(best->bitsPerSecond) - bitsPerSecond))
       best = &rate;
   return best->code;
-}
-
-std::int64_t MonotonicMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
 bool HasModemLines(int fd) {

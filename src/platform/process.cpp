@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "platform/child_relay.h"
+#include "platform/clock.h"
 #include "platform/line.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
@@ -57,12 +58,6 @@ constexpr int kWatchMs = 1000;
 // this often instead.
 constexpr int kNoPidFdWatchMs = 50;
 constexpr int kEndedAbnormally = 0x100;
-
-std::int64_t MonotonicMs() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 // The terminal whose foreground the child gets: the door's controlling terminal (the sysop's,
 // or the caller's line when the BBS started the door on it), when the door has its foreground.
