@@ -134,9 +134,6 @@ TEST_F(CallerTerminal, AUtf8TerminalShowsTheMenuBoxInItsOwnCharactersAndColumns)
 namespace tarvex {
 namespace {
 
-// A caller floods the list page with keys (each "P" redraws the page) without reading, until
-// the door's output and the caller's input fill the pty both ways; then hangs up. The door keeps
-// reading while its output waits, notices the hang-up there and ends.
 // The line as a BBS may hand it over: a pty by its path, a pty or a socket as an inherited
 // descriptor, a socket on standard input and output.
 struct FloodCase {
@@ -161,6 +158,9 @@ class CallerFloods : public CallerTerminal, public ::testing::WithParamInterface
   }
 };
 
+// A caller floods the list page with keys (each "P" redraws the page) without reading, until
+// the door's output and the caller's input fill the line both ways; then hangs up. The door keeps
+// reading while its output waits, notices the hang-up there and ends.
 TEST_P(CallerFloods, AFloodThenAHangUpEndsTheDoorWithinTwoSecondsAndLeavesTheCatalogue) {
   const FloodCase& c = GetParam();
   if (c.socket) UseSocket();
@@ -198,37 +198,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, CallerFloods,
                          [](const ::testing::TestParamInfo<FloodCase>& info) {
                            return std::string(info.param.name);
                          });
-
-}  // namespace
-}  // namespace tarvex
-
-namespace tarvex {
-namespace {
-
-// A caller floods the list page with keys (each "P" redraws the page) without reading, until
-// the door's output and the caller's input fill the pty both ways; then hangs up. The door keeps
-// reading while its output waits, notices the hang-up there and ends.
-TEST_F(CallerTerminal, AFloodThenAHangUpEndsTheDoorWithinTwoSecondsAndLeavesTheCatalogue) {
-  const std::string catalogue = e2e::ReadText(directory + "/TARVEX.DAT");
-  ToTheMenu();
-  if (HasFatalFailure()) return;
-  Send("V");
-  ASSERT_TRUE(Expect("top"));
-  const std::string flood(4096, 'P');
-  std::size_t sent = 0;
-  const auto until = e2e::Clock::now() + std::chrono::seconds(3);
-  while (sent < (1 << 20) && e2e::Clock::now() < until) {
-    ssize_t n = write(master, flood.data(), flood.size());
-    if (n > 0) sent += std::size_t(n);
-    else usleep(1000);
-  }
-  close(master);
-  master = -1;
-  const auto hungUp = e2e::Clock::now();
-  EXPECT_EQ(ExitCode(5000), 0);
-  EXPECT_LT(e2e::Clock::now() - hungUp, std::chrono::milliseconds(2000));
-  EXPECT_EQ(e2e::ReadText(directory + "/TARVEX.DAT"), catalogue);
-}
 
 }  // namespace
 }  // namespace tarvex
