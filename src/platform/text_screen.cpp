@@ -1,11 +1,12 @@
 #include "platform/text_screen.h"
 
+#include <algorithm>
+
 namespace tarvex {
 
 TextScreen LocalScreen;
 
 namespace {
-
 
 bool InWindow(int column, int row) {
   const TextScreen& s = LocalScreen;
@@ -15,11 +16,14 @@ bool InWindow(int column, int row) {
 
 Cell& CellAt(int column, int row) { return LocalScreen.cells[row - 1][column - 1]; }
 
-void BlankRow(int row) {
-  for (int column = LocalScreen.windowLeft; column <= LocalScreen.windowRight; ++column) {
-    CellAt(column, row) = Cell{' ', LocalScreen.attribute};
-  }
+// Blanks columns from..to (inclusive) of a row in the current attribute.
+void BlankColumns(int row, int from, int to) {
+  if (from > to) return;
+  Cell* first = &CellAt(from, row);
+  std::fill(first, first + (to - from + 1), Cell{' ', LocalScreen.attribute});
 }
+
+void BlankRow(int row) { BlankColumns(row, LocalScreen.windowLeft, LocalScreen.windowRight); }
 
 // Line feed: down one row; on the window's bottom row the window scrolls instead.
 void NextRow() {
@@ -94,17 +98,15 @@ void ScreenClearWindow() {
 }
 
 void ScreenClearToEndOfLine() {
-  for (int column = LocalScreen.cursorColumn; column <= LocalScreen.windowRight; ++column) {
-    CellAt(column, LocalScreen.cursorRow) = Cell{' ', LocalScreen.attribute};
-  }
+  BlankColumns(LocalScreen.cursorRow, LocalScreen.cursorColumn, LocalScreen.windowRight);
 }
 
 void ScreenScrollUp() {
   const TextScreen& s = LocalScreen;
+  const int width = s.windowRight - s.windowLeft + 1;
   for (int row = s.windowTop; row < s.windowBottom; ++row) {
-    for (int column = s.windowLeft; column <= s.windowRight; ++column) {
-      CellAt(column, row) = CellAt(column, row + 1);
-    }
+    const Cell* below = &CellAt(s.windowLeft, row + 1);
+    std::copy(below, below + width, &CellAt(s.windowLeft, row));
   }
   BlankRow(s.windowBottom);
 }
