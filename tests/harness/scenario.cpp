@@ -29,8 +29,10 @@ std::string TrimRight(std::string text) {
 Scenario::Scenario() {
   previousDirectory_ = CurrentDirectoryPath();
   previousPlatform_ = ThePlatform();
-  char pattern[] = "/tmp/tarvex-scenario-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                        "/tarvex-scenario-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   directory = pattern;
   std::filesystem::current_path(directory);
   ResetDoor();
