@@ -39,8 +39,10 @@ class EnvironmentSetting {
 
 class ShellTest : public SysopTest {
  protected:
+  // Table tests start each case with SetUp() again: the case before leaves its directory.
   void SetUp() override {
     SysopTest::SetUp();
+    LeaveDirectory();
     original_ = std::filesystem::current_path();
     std::random_device random;
     directory_ = std::filesystem::temp_directory_path() /
@@ -50,9 +52,15 @@ class ShellTest : public SysopTest {
   }
 
   void TearDown() override {
+    LeaveDirectory();
+    SysopTest::TearDown();
+  }
+
+  void LeaveDirectory() {
+    if (directory_.empty()) return;
     std::filesystem::current_path(original_);
     std::filesystem::remove_all(directory_);
-    SysopTest::TearDown();
+    directory_.clear();
   }
 
   void DrawPageBeforeShell() {
