@@ -415,10 +415,13 @@ def main():
             baseline = mine[1] if len(mine) > 1 else mine[0]
             peak = max(s[3] for s in mine)
             growth = mine[-1][2] - baseline[2]
-            # A running transfer holds the child's descriptors; compare the idle samples.
-            idle = sorted({s[4] for s in mine if s[5] == 0})
+            # A running transfer holds the child's descriptors; compare the idle samples. The
+            # session's work folder is opened when a work file is first needed and held to the
+            # end, so the sample before the first round has one descriptor fewer.
+            idle = sorted({s[4] for s in mine[1:] if s[5] == 0})
             print("  rss %d -> %d KiB (peak %d KiB, growth after the first round %+d KiB), "
-                  "descriptors when idle %s" % (mine[0][2], mine[-1][2], peak, growth, idle))
+                  "descriptors at the start %d, when idle after the first round %s"
+                  % (mine[0][2], mine[-1][2], peak, growth, mine[0][4], idle))
             ok = ok and peak < RSS_LIMIT_KB and growth <= RSS_GROWTH_KB and len(idle) <= 1
         if not args.keep:
             shutil.rmtree(c.directory, ignore_errors=True)
