@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_door.h"
 #include "doorkit/console.h"
 #include "doorkit/keywait.h"
 #include "doorkit/serial.h"
@@ -30,20 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::uint8_t kStopByte = 0x04;
 
-// The caller's side of the line: the master of a pty pair whose slave the door opens as COM1.
-struct CallerPty {
-  int master = -1;
-
-  bool Open() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
-    setenv("TARVEX_COM1", ptsname(master), 1);
-    return true;
-  }
-  void Close() {
-    if (master >= 0) close(master);
-    master = -1;
-  }
+// The caller's side of the line, on the master of the pty pair whose slave the door opens.
+struct KeyCaller : bench::CallerPty {
   void Send(std::uint8_t b) {
     if (write(master, &b, 1) != 1) std::perror("write");
   }
@@ -65,36 +54,11 @@ struct CallerPty {
 };
 
 // The door's side: the real clock, the headless terminal and the real line on the pty slave.
-bool StartDoor(CallerPty& caller) {
-  if (!caller.Open()) return false;
-  Platform platform;
-  platform.files = &RealFiles();
-  platform.clock = &RealClock();
-  platform.terminal = &RealTerminal(true);
-  platform.lines = &RealLineOpener();
-  platform.process = &RealProcessRunner();
-  InstallPlatform(platform);
-  ResetSession();
-  ResetSerial();
-  ResetScreen();
-  ResetConsole();
-  ScreenSetWindow(1, 1, kScreenColumns, 23);
-  DoorSession.userName = "Bench Caller";
-  DoorSession.lineSpeed = 38400;
-  DoorSession.comPort = 1;
-  DoorSession.minutesLeft = 1000;
-  DoorSession.graphics = false;
-  DoorSession.startTime = TheClock().Now();
-  try {
-    ComOpen(1);
-  } catch (const ProgramExit&) {
-    return false;
-  }
-  ComConfigure(38400, 8, 0, 1);
-  return ComIsOpen();
+bool StartDoor(KeyCaller& caller) {
+  return caller.Open() && bench::StartDoor(caller.slave, false);
 }
 
-void StopDoor(CallerPty& caller) {
+void StopDoor(KeyCaller& caller) {
   ComClose();
   caller.Close();
 }
@@ -107,7 +71,7 @@ double ThreadCpuSeconds() {
 }
 
 void KeyWaitIdle(benchmark::State& state) {
-  CallerPty caller;
+  KeyCaller caller;
   if (!StartDoor(caller)) {
     state.SkipWithError("cannot open the pty line");
     return;
@@ -133,7 +97,7 @@ void KeyWaitIdle(benchmark::State& state) {
 BENCHMARK(KeyWaitIdle)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void KeyWaitEchoLatency(benchmark::State& state) {
-  CallerPty caller;
+  KeyCaller caller;
   if (!StartDoor(caller)) {
     state.SkipWithError("cannot open the pty line");
     return;

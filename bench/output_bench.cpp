@@ -19,6 +19,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/bench_door.h"
 #include "browse/file_list.h"
 #include "catalogue/database.h"
 #include "console/output.h"
@@ -34,21 +35,7 @@ namespace {
 
 constexpr const char* kChildPagesVariable = "TARVEX_BENCH_PAGES";
 
-struct CallerPty {
-  int master = -1;
-  std::string slave;
-
-  bool Open() {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return false;
-    slave = ptsname(master);
-    return true;
-  }
-  void Close() {
-    if (master >= 0) close(master);
-    master = -1;
-  }
-};
+using bench::CallerPty;
 
 // The caller reads everything the door sends until told to stop; counts the bytes.
 struct Reader {
@@ -74,34 +61,7 @@ struct Reader {
 };
 
 // The door's side: the real clock, files and line, the headless terminal.
-bool StartDoor(const std::string& slave) {
-  setenv("TARVEX_COM1", slave.c_str(), 1);
-  Platform platform;
-  platform.files = &RealFiles();
-  platform.clock = &RealClock();
-  platform.terminal = &RealTerminal(true);
-  platform.lines = &RealLineOpener();
-  platform.process = &RealProcessRunner();
-  InstallPlatform(platform);
-  ResetSession();
-  ResetSerial();
-  ResetScreen();
-  ResetConsole();
-  ScreenSetWindow(1, 1, kScreenColumns, 23);
-  DoorSession.userName = "Bench Caller";
-  DoorSession.lineSpeed = 38400;
-  DoorSession.comPort = 1;
-  DoorSession.minutesLeft = 1000;
-  DoorSession.graphics = true;
-  DoorSession.startTime = TheClock().Now();
-  try {
-    ComOpen(1);
-  } catch (const ProgramExit&) {
-    return false;
-  }
-  ComConfigure(38400, 8, 0, 1);
-  return ComIsOpen();
-}
+bool StartDoor(const std::string& slave) { return bench::StartDoor(slave, true); }
 
 // One list page as the caller sees it: a cleared screen and seven entries.
 void DrawPage() {
