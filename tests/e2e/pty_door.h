@@ -399,4 +399,17 @@ inline std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// In a child just forked: a session of its own whose controlling terminal, standard input and
+// output are the sysop's pty slave, in the directory, with standard error to the log. A terminal
+// or directory it cannot take ends the child with 121 or 120.
+inline void TakeSysopTerminal(int slave, const std::string& directory, const std::string& log) {
+  setsid();
+  if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(121);
+  if (chdir(directory.c_str()) != 0) _exit(120);
+  int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(slave, 0);
+  dup2(slave, 1);
+  dup2(logFd, 2);
+}
+
 }  // namespace tarvex::e2e

@@ -81,13 +81,7 @@ class SetupTerminal : public PtyDoorTest {
     setup.pid = fork();
     ASSERT_GE(setup.pid, 0);
     if (setup.pid == 0) {
-      setsid();
-      if (ioctl(sysop.slave, TIOCSCTTY, 0) != 0) _exit(121);
-      if (chdir(directory.c_str()) != 0) _exit(120);
-      int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(sysop.slave, 0);
-      dup2(sysop.slave, 1);
-      dup2(logFd, 2);
+      TakeSysopTerminal(sysop.slave, directory, log);
       if (fileSizeLimit != RLIM_INFINITY) {
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
         rlimit limit{fileSizeLimit, fileSizeLimit};

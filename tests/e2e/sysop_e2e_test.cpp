@@ -105,13 +105,7 @@ class SysopTerminal : public ::testing::Test {
     door.pid = fork();
     ASSERT_GE(door.pid, 0);
     if (door.pid == 0) {
-      setsid();
-      if (ioctl(sysop.slave, TIOCSCTTY, 0) != 0) _exit(121);
-      if (chdir(directory.c_str()) != 0) _exit(120);
-      int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(sysop.slave, 0);
-      dup2(sysop.slave, 1);
-      dup2(logFd, 2);
+      TakeSysopTerminal(sysop.slave, directory, log);
       execve(program.c_str(), argv.data(), envp.data());
       _exit(127);
     }
