@@ -17,9 +17,7 @@ namespace tarvex {
 namespace {
 
 std::string MakeScratchFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/tarvex-fuzz-XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / "tarvex-fuzz-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   std::filesystem::current_path(pattern);
   // libFuzzer leaves through exit() when its runs are done.

@@ -29,9 +29,8 @@ std::string TrimRight(std::string text) {
 Scenario::Scenario() {
   previousDirectory_ = CurrentDirectoryPath();
   previousPlatform_ = ThePlatform();
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                        "/tarvex-scenario-XXXXXX";
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / "tarvex-scenario-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   directory = pattern;
   std::filesystem::current_path(directory);
