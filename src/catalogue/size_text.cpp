@@ -1,5 +1,7 @@
 #include "catalogue/size_text.h"
 
+#include <cstdlib>
+
 namespace tarvex {
 
 namespace {
@@ -41,7 +43,8 @@ bool ReadUnitSize(const std::string& text, double& bytes) {
     if (text[i] < '0' || text[i] > '9') return false;
   for (const Unit& unit : kUnits) {
     if (UpperLetter(text.back()) != unit.letter) continue;
-    double count = std::stod(text.substr(0, digits));
+    // strtod, not stod: a run of digits too long for a double reads as infinity, not a throw.
+    double count = std::strtod(text.substr(0, digits).c_str(), nullptr);
     bytes = count * double(std::int64_t(1) << unit.shift);
     return true;
   }

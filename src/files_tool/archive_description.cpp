@@ -13,7 +13,6 @@ namespace tarvex {
 
 namespace {
 
-constexpr std::size_t kLineWidth = 42;
 // A description is a few hundred bytes; more is never read, whatever the entry claims.
 constexpr std::size_t kMostRead = 64 * 1024;
 
@@ -151,25 +150,6 @@ bool ReadArjDescription(const std::string& path, DescriptionLines& lines) {
 }
 
 }  // namespace
-
-DescriptionLines DescriptionFromDiz(const std::string& text) {
-  DescriptionLines lines;
-  std::size_t line = 0;
-  std::string current;
-  for (std::size_t i = 0; i < text.size() && line < lines.size(); ++i) {
-    const char c = text[i];
-    if (c == '\x1a') break;
-    if (c == '\r' || c == '\n') {
-      lines[line++] = current.substr(0, kLineWidth);
-      current.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      continue;
-    }
-    current += c;
-  }
-  if (line < lines.size() && !current.empty()) lines[line] = current.substr(0, kLineWidth);
-  return lines;
-}
 
 bool ReadArchiveDescription(const std::string& path, DescriptionLines& lines) {
   if (IsArjName(path)) return ReadArjDescription(path, lines);

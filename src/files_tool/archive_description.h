@@ -2,18 +2,11 @@
 // The description a file brings along: FILE_ID.DIZ, or else DESC.SDI, at the top of an archive
 // of any kind libarchive reads (ZIP, LHA, RAR, 7z, tar and more), or of an ARJ archive (named
 // *.ARJ in any case) through the arj program and the platform's process runner.
-#include <array>
 #include <string>
 
-#include "catalogue/file_record.h"
+#include "catalogue/description_text.h"
 
 namespace tarvex {
-
-using DescriptionLines = std::array<std::string, kDescriptionLines>;
-
-// The ten description lines of a FILE_ID.DIZ text as the door's Add Files takes them: line k
-// of the text, cut to 42 characters; a text ends at Ctrl-Z; CR LF, LF and lone CR end lines.
-DescriptionLines DescriptionFromDiz(const std::string& text);
 
 // False when the file is no archive libarchive knows, or holds neither description file (its
 // name matched without regard to case). A damaged archive is no archive; so is an ARJ when arj

@@ -62,6 +62,10 @@ TEST(SizeTextTest, OnlyDigitsWithOneUnitLetterAreTheUnitForm) {
     EXPECT_EQ(ReadUnitSize(c.text, bytes), c.unitForm) << c.text;
     EXPECT_EQ(SizeBytes(c.text), c.bytes) << c.text;
   }
+  // Digits past what a double holds (a text the fuzzer made) read as no end of bytes.
+  double bytes = 0;
+  EXPECT_TRUE(ReadUnitSize(std::string(400, '9') + "K", bytes));
+  EXPECT_GT(bytes, 1e300);
 }
 
 // The fault the unit form mends: a 20 MB file's estimate was a tenth of the real one.
