@@ -65,6 +65,16 @@ std::string Hex(std::uint8_t c) {
   return text;
 }
 
+// The caller's line as the session got it: a DOOR32.SYS handle by its number (and telnet when
+// the door speaks it there), else the port of the drop file.
+std::string LineForLog() {
+  if (DoorSession.lineSpeed == 0) return "local";
+  if (DoorSession.lineHandle >= 0)
+    return (DoorSession.telnet ? "telnet-handle" : "handle") +
+           std::to_string(DoorSession.lineHandle);
+  return "COM" + std::to_string(DoorSession.comPort);
+}
+
 }  // namespace
 
 std::string LogText(const std::string& text) {
@@ -89,12 +99,10 @@ std::int64_t FileBytesForLog(const std::string& path) {
 }
 
 void LogSessionStart() {
-  const bool local = DoorSession.lineSpeed == 0;
   std::string body = "start caller=" + LogText(DoorSession.userName) +
                      " level=" + std::to_string(DoorSession.securityLevel) +
                      " minutes=" + std::to_string(DoorSession.minutesLeft) +
-                     " speed=" + std::to_string(DoorSession.lineSpeed) + " line=" +
-                     (local ? std::string("local") : "COM" + std::to_string(DoorSession.comPort));
+                     " speed=" + std::to_string(DoorSession.lineSpeed) + " line=" + LineForLog();
   if (!CommandLine.empty()) body += " config=" + LogText(CommandLine[0]);
   WriteLogLine(body);
   Log.sessionStarted = true;

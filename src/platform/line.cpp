@@ -274,6 +274,11 @@ bool SameDevice(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A device number as the kernel encodes it for user space (tty_nr, TIOCGDEV).
+dev_t DecodedDevice(unsigned int encoded) {
+  return makedev((encoded >> 8) & 0xfff, (encoded & 0xff) | ((encoded >> 12) & 0xfff00));
+}
+
 // The door's controlling terminal, as the kernel reports it in /proc/self/stat (tty_nr), so
 // that nothing has to open it; 0 when there is none.
 dev_t ControllingTerminal() {
@@ -291,18 +296,31 @@ dev_t ControllingTerminal() {
   if (!rest || std::sscanf(rest + 1, " %c %d %d %d %u", &state, &pid, &group, &sessionId,
                            &terminal) != 5)
     return 0;
-  return makedev((terminal >> 8) & 0xfff, (terminal & 0xff) | ((terminal >> 12) & 0xfff00));
+  return DecodedDevice(terminal);
 }
 
-// What a TARVEX_COMn value names, as stat sees it; false for a name that names nothing.
+bool IsDevTty(const struct stat& device) {
+  return S_ISCHR(device.st_mode) && device.st_rdev == makedev(5, 0);
+}
+
+// What a descriptor is, as stat sees it, except that a terminal is the terminal itself: one
+// opened through /dev/tty (or /dev/console) stats as that name's device, which says nothing
+// about the terminal behind it, so the kernel is asked which one it is.
+bool DeviceOfDescriptor(int fd, struct stat& device) {
+  if (fstat(fd, &device) != 0) return false;
+  if (!S_ISCHR(device.st_mode) || !isatty(fd)) return true;
+  unsigned int behind = 0;
+  if (ioctl(fd, TIOCGDEV, &behind) == 0) device.st_rdev = DecodedDevice(behind);
+  else if (IsDevTty(device)) device.st_rdev = ControllingTerminal();
+  return true;
+}
+
+// What a device path of TARVEX_COMn names, as stat sees it; false for a name that names
+// nothing.
 bool DeviceOfLineName(const std::string& name, struct stat& device) {
-  if (name.rfind("fd:", 0) == 0) {
-    int fd = ParseDescriptor(name.substr(3));
-    return fd >= 0 && fstat(fd, &device) == 0;
-  }
   if (stat(name.c_str(), &device) != 0) return false;
   // /dev/tty stands for whatever the controlling terminal of the opener is.
-  if (S_ISCHR(device.st_mode) && device.st_rdev == makedev(5, 0)) {
+  if (IsDevTty(device)) {
     device.st_rdev = ControllingTerminal();
     if (device.st_rdev == 0) return false;
   }
@@ -314,7 +332,7 @@ std::vector<struct stat> DoorsTerminals() {
   std::vector<struct stat> terminals;
   for (int fd : {0, 1}) {
     struct stat device;
-    if (fstat(fd, &device) == 0) terminals.push_back(device);
+    if (DeviceOfDescriptor(fd, device)) terminals.push_back(device);
   }
   if (dev_t controlling = ControllingTerminal()) {
     struct stat device {};
@@ -329,6 +347,26 @@ bool IsDoorsTerminal(const struct stat& line) {
   for (const struct stat& terminal : DoorsTerminals())
     if (SameDevice(line, terminal)) return true;
   return false;
+}
+
+// A descriptor is the door's terminal by what it is, whatever its number or the name it was
+// opened by: the terminal whose session is the door's (its controlling terminal), or the same
+// device as the door's own.
+bool IsDoorsTerminalDescriptor(int fd) {
+  const pid_t session = getsid(0);
+  if (isatty(fd) && session > 0 && tcgetsid(fd) == session) return true;
+  struct stat line;
+  return DeviceOfDescriptor(fd, line) && IsDoorsTerminal(line);
+}
+
+// A directory or a regular file has no caller behind it: a session there would write into
+// nothing, or over the file. The reason, or empty when the descriptor may be a line.
+std::string NoConnection(int fd) {
+  struct stat info;
+  if (fstat(fd, &info) != 0) return std::strerror(errno);
+  if (S_ISDIR(info.st_mode)) return "it is a directory";
+  if (S_ISREG(info.st_mode)) return "it is a regular file";
+  return "";
 }
 
 // The filters at the line: telnet next to the connection (it escapes what goes over the
@@ -354,15 +392,16 @@ class PosixLineOpener : public LineOpener {
   std::unique_ptr<Line> OpenHandle(int fd, bool telnet, std::string& error) override {
     Charset charset = Charset::Cp437;
     if (!CharsetOfEnvironment(charset, error)) return nullptr;
-    struct stat device;
-    if (fcntl(fd, F_GETFD) < 0 || fstat(fd, &device) != 0) {
+    if (fcntl(fd, F_GETFD) < 0) {
       error = std::strerror(errno);
       return nullptr;
     }
+    error = NoConnection(fd);
+    if (!error.empty()) return nullptr;
     // The caller's bytes would be taken as the sysop's keys, and the door's screen drawn over
     // the caller's.
     Terminal* terminal = ThePlatform().terminal;
-    if (terminal && terminal->HasDisplay() && IsDoorsTerminal(device)) {
+    if (terminal && terminal->HasDisplay() && IsDoorsTerminalDescriptor(fd)) {
       error = "it is the terminal the door draws its screen on";
       return nullptr;
     }
@@ -382,6 +421,10 @@ class PosixLineOpener : public LineOpener {
         error = name + ": " + std::strerror(errno);
         return nullptr;
       }
+      if (std::string reason = NoConnection(fd); !reason.empty()) {
+        error = name + ": " + reason;
+        return nullptr;
+      }
       return std::make_unique<FdLine>(fd, fd, false);
     }
     // O_NONBLOCK so that the open does not wait for DCD; the descriptor then blocks as usual
@@ -390,6 +433,11 @@ class PosixLineOpener : public LineOpener {
     int fd = open(name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       error = name + ": " + std::strerror(errno);
+      return nullptr;
+    }
+    if (std::string reason = NoConnection(fd); !reason.empty()) {
+      close(fd);
+      error = name + ": " + reason;
       return nullptr;
     }
     int flags = fcntl(fd, F_GETFL);
@@ -410,6 +458,11 @@ bool LineIsDoorsTerminal() {
     std::string name = GetEnvironment("TARVEX_COM" + std::to_string(port));
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
     if (name == "stdio") return true;
+    if (name.rfind("fd:", 0) == 0) {
+      const int fd = ParseDescriptor(name.substr(3));
+      if (fd >= 0 && IsDoorsTerminalDescriptor(fd)) return true;
+      continue;
+    }
     struct stat line;
     if (DeviceOfLineName(name, line) && IsDoorsTerminal(line)) return true;
   }

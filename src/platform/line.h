@@ -47,7 +47,8 @@ class LineOpener {
   // Port 1-4. Null, with the reason in error, when the line cannot be opened.
   virtual std::unique_ptr<Line> Open(int port, std::string& error) = 0;
   // The descriptor the BBS left open for the door (DOOR32.SYS), with telnet or without. Null,
-  // with the reason, when it is no open descriptor or is the terminal the door draws on.
+  // with the reason, when it is no open descriptor, a directory or a regular file, or is the
+  // terminal the door draws on.
   virtual std::unique_ptr<Line> OpenHandle(int fd, bool telnet, std::string& error) = 0;
 };
 
@@ -55,9 +56,10 @@ class LineOpener {
 // TARVEX_TELNET=1 beside it makes the door speak telnet on that line.
 LineOpener& RealLineOpener();
 // True when the line of any port (TARVEX_COMn, or the default device) is the terminal the door
-// was started on: "stdio", or the same device as descriptor 0 or 1 or the controlling terminal
-// (fd:0, /dev/tty, the door's own /dev/pts/N). The door then runs headless, so that the caller's
-// bytes are never taken as the sysop's keys.
+// was started on: "stdio"; a descriptor fd:N that is the door's controlling terminal or the
+// same terminal as descriptor 0 or 1, whatever name it was opened by (fd:0, a descriptor opened
+// through /dev/tty); a path naming that terminal (/dev/tty, the door's own /dev/pts/N). The door
+// then runs headless, so that the caller's bytes are never taken as the sysop's keys.
 bool LineIsDoorsTerminal();
 
 }  // namespace tarvex

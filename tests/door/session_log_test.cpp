@@ -80,6 +80,29 @@ TEST(SessionLogTest, AScriptedSessionLogsItsStartEachTransferAndItsEnd) {
   EXPECT_EQ(events[3], "end reason=quit minutes-used=1 exit=0");
 }
 
+// A DOOR32.SYS session names the line it was handed: the handle, and telnet when the door
+// speaks it there; a local one (comm type 0) has none, whatever line 2 says.
+TEST(SessionLogTest, ADoor32SessionLogsTheHandleItWasGivenAsItsLine) {
+  const struct {
+    const char* commType;
+    const char* line;
+  } cases[] = {{"1", " speed=38400 line=handle7 "},
+               {"2", " speed=38400 line=telnet-handle7 "},
+               {"0", " speed=0 line=local "}};
+  for (const auto& c : cases) {
+    Scenario s;
+    s.WriteConfig({"DOOR32", ".", "Test BBS", "Test Sysop", "0", "1000", "DSZ.EXE", "NO"});
+    s.WriteFile("DOOR32.SYS", std::string(c.commType) +
+                                  "\r\n7\r\n38400\r\nBBS\r\n12\r\nAnn Caller\r\nAnn\r\n10\r\n"
+                                  "45\r\n1\r\n2\r\n");
+    s.fakes.CallerTypes("xQ");
+    EXPECT_EQ(s.Run({"TARVEX.CFG"}), 0) << c.commType;
+    std::vector<std::string> events = LogEvents(s);
+    ASSERT_FALSE(events.empty()) << c.commType;
+    EXPECT_NE(events.front().find(c.line), std::string::npos) << events.front();
+  }
+}
+
 TEST(SessionLogTest, EveryEndOfASessionIsLoggedWithItsReason) {
   struct Case {
     const char* what;

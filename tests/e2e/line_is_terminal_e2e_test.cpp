@@ -1,7 +1,8 @@
 // The built TARVEX10 started on the caller's pty, as a BBS starts a native door: descriptors 0
 // and 1 and the controlling terminal are the caller's, and TARVEX_COM1 names that same terminal
-// (fd:0, /dev/tty, or its /dev/pts path). The door must run headless: what the caller types are
-// caller bytes, never the sysop's keys.
+// (fd:0, /dev/tty, its /dev/pts path, or a descriptor the launcher opened through /dev/tty, as
+// `5<>/dev/tty` does). The door must run headless: what the caller types are caller bytes, never
+// the sysop's keys.
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
@@ -22,6 +23,7 @@ struct NameCase {
   const char* name;
   std::string (*line)(const Pty& pty);
   bool doorOpensIt;  // a device the door opens itself is closed with HUPCL off
+  int throughDevTty = -1;  // the descriptor the launcher opens on /dev/tty for the door
 };
 void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
 
@@ -65,6 +67,11 @@ class LineIsTheDoorsTerminal : public ::testing::TestWithParam<NameCase> {
     if (door.pid == 0) {
       setsid();
       if (ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(121);
+      if (GetParam().throughDevTty >= 0) {
+        const int tty = open("/dev/tty", O_RDWR);
+        if (tty < 0 || dup2(tty, GetParam().throughDevTty) < 0) _exit(122);
+        if (tty != GetParam().throughDevTty) close(tty);
+      }
       if (chdir(directory.c_str()) != 0) _exit(120);
       int logFd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(pty.slave, 0);
@@ -118,7 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
     Named, LineIsTheDoorsTerminal,
     ::testing::Values(NameCase{"Fd0", [](const Pty&) { return std::string("fd:0"); }, false},
                       NameCase{"DevTty", [](const Pty&) { return std::string("/dev/tty"); }, true},
-                      NameCase{"PtsPath", [](const Pty& pty) { return pty.slaveName; }, true}),
+                      NameCase{"PtsPath", [](const Pty& pty) { return pty.slaveName; }, true},
+                      NameCase{"Fd5ThroughDevTty", [](const Pty&) { return std::string("fd:5"); },
+                               false, 5}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
