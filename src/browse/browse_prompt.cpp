@@ -167,7 +167,7 @@ void DownloadKey() {
 
 void WriteEntryFigures(const FileRecord& record) {
   DoorSetColor(3, 0);
-  Print("   " + PadRight(SizeShown(record.size), 15));
+  Print("   " + PadRight(SafeFieldText(SizeShown(record.size)), 15));
   std::string time = Head(TransferTime(record.size, DoorSession.lineSpeed), 7);
   Print(PadRight(time, 13));
   double bytes = SizeBytes(record.size);
