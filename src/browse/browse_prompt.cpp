@@ -8,6 +8,7 @@
 #include "browse/marklist.h"
 #include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
+#include "catalogue/description_text.h"
 #include "console/convert.h"
 #include "console/help_screens.h"
 #include "console/line_input.h"
@@ -111,13 +112,13 @@ void WriteInfoScreen(const FileRecord& record) {
   DoorSetColor(3, 0);
   PrintLine(" **********************************");
   PrintInColor(14, "Name: ");
-  PrintInColor(15, PadRight(UpperText(" " + record.name), 16));
+  PrintInColor(15, PadRight(UpperText(" " + SafeFieldText(record.name)), 16));
   PrintInColor(14, "      File Date    : ");
-  PrintInColor(15, record.date);
+  PrintInColor(15, SafeFieldText(record.date));
   PrintInColor(14, "           Downloads: ");
   DoorSetColor(15, 0);
   PrintLine(RealToText(record.downloads, 10));
-  const std::string size = PadRight(SizeShown(record.size), 7);
+  const std::string size = PadRight(SafeFieldText(SizeShown(record.size)), 7);
   PrintInColor(14, "Size: ");
   PrintInColor(15, size);
   PrintInColor(14, "               Download Time: ");
@@ -133,7 +134,7 @@ void WriteInfoScreen(const FileRecord& record) {
   PrintLine("");
   int length = DescriptionLength(record);
   for (int line = 0; line < kDescriptionLines; ++line)
-    PrintLine(line < length ? record.description[line] : std::string());
+    PrintLine(line < length ? SafeDescriptionLine(record.description[line]) : std::string());
   NewLine();
   PrintInColor(15, "[");
   PrintInColor(3, "Enter ");
@@ -166,7 +167,7 @@ void DownloadKey() {
 
 void WriteEntryFigures(const FileRecord& record) {
   DoorSetColor(3, 0);
-  Print("   " + PadRight(SizeShown(record.size), 15));
+  Print("   " + PadRight(SafeFieldText(SizeShown(record.size)), 15));
   std::string time = Head(TransferTime(record.size, DoorSession.lineSpeed), 7);
   Print(PadRight(time, 13));
   double bytes = SizeBytes(record.size);

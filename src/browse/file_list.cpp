@@ -9,6 +9,7 @@
 #include "browse/marklist.h"
 #include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
+#include "catalogue/description_text.h"
 #include "console/convert.h"
 #include "console/output.h"
 #include "doorkit/console.h"
@@ -29,21 +30,23 @@ std::string EntryNumber(const FileRecord& record) {
   return IntToText(std::int64_t(record.recordNumber) - ListView.pageOffset);
 }
 
-// Description lines after the first empty one are not part of the description.
-std::string DescriptionLine(const FileRecord& record, int line) {
-  return line < DescriptionLength(record) ? record.description[line] : std::string();
+// Description lines after the first empty one are not part of the description. A line is cut
+// to its row before it is made safe, so that the cut leaves no half sequence.
+std::string DescriptionLine(const FileRecord& record, int line, std::size_t width) {
+  return line < DescriptionLength(record) ? SafeDescriptionLine(record.description[line], width)
+                                          : std::string();
 }
 
 void WriteFirstLine(const FileRecord& record) {
   PrintInColor(15, "[");
   PrintInColor(9, EntryNumber(record));
   PrintInColor(15, "]");
-  PrintInColor(14, PadRight(UpperText(" " + record.name), 16));
-  PrintInColor(10, PadLeft(SizeShown(record.size), 6));
-  PrintInColor(14, PadRight("  " + record.date, 9));
+  PrintInColor(14, PadRight(UpperText(" " + SafeFieldText(record.name)), 16));
+  PrintInColor(10, PadLeft(SafeFieldText(SizeShown(record.size)), 6));
+  PrintInColor(14, PadRight("  " + SafeFieldText(record.date), 9));
   PrintInColor(4, "|");
   DoorSetColor(2, 0);
-  PrintLine(Head(DescriptionLine(record, 0), 41));
+  PrintLine(DescriptionLine(record, 0, 41));
 }
 
 void WriteSecondLine(const FileRecord& record) {
@@ -51,11 +54,10 @@ void WriteSecondLine(const FileRecord& record) {
   PrintInColor(15, PadLeft("DL Time  ", 13));
   Print(PadRight(Head(TransferTime(record.size, DoorSession.lineSpeed), 7), 7));
   PrintInColor(4, "|");
-  std::string second = DescriptionLine(record, 1);
-  if (DescriptionLine(record, 2).empty()) {
-    PrintInColor(2, second);
+  if (DescriptionLine(record, 2, kDescriptionWidth).empty()) {
+    PrintInColor(2, DescriptionLine(record, 1, kDescriptionWidth));
   } else {
-    PrintInColor(2, Head(second, 35));
+    PrintInColor(2, DescriptionLine(record, 1, 35));
     PrintInColor(15, " *Info*");
   }
   NewLine();

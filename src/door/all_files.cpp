@@ -8,6 +8,7 @@
 #include "browse/work_place.h"
 #include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
+#include "catalogue/description_text.h"
 #include "console/convert.h"
 #include "console/output.h"
 #include "doorkit/console.h"
@@ -34,14 +35,19 @@ void WriteText(FileHandle file, const std::string& text) {
   if (written != text.size()) RunTimeError(kShortWrite);
 }
 
-// The record's lines of the list: an empty line, the main line, the continuation lines.
+// The record's lines of the list: an empty line, the main line, the continuation lines. The
+// caller reads the list on a terminal too.
 std::string AllFilesEntry(const FileRecord& record) {
-  std::string entry = "\r\n" + PadRight(record.name, 12) + "    " + PadRight(SizeShown(record.size), 9) + "  " +
-                      PadRight(record.date, 9) + record.description[0] + "\r\n";
+  std::string entry = "\r\n" + PadRight(SafeFieldText(record.name), 12) + "    " +
+                      PadRight(SafeFieldText(SizeShown(record.size)), 9) + "  " +
+                      PadRight(SafeFieldText(record.date), 9) +
+                      SafeDescriptionLine(record.description[0]) + "\r\n";
   // Continuation lines only under a first line, and only up to the first empty one.
   if (!record.description[0].empty()) {
-    for (int k = 1; k < kDescriptionLines && !record.description[k].empty(); ++k)
-      entry += std::string(kColumnsWidth, ' ') + record.description[k] + "\r\n";
+    for (int k = 1; k < kDescriptionLines && !record.description[k].empty(); ++k) {
+      entry += std::string(kColumnsWidth, ' ');
+      entry += SafeDescriptionLine(record.description[k]) + "\r\n";
+    }
   }
   return entry;
 }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "catalogue/database.h"
+#include "catalogue/description_text.h"
 #include "catalogue/size_text.h"
 #include "files_tool/catalogue_change.h"
 #include "files_tool/files_bbs.h"
@@ -78,6 +79,8 @@ FileRecord NewRecord(const FileToAdd& file, const DiskFacts& facts) {
   record.date = DateText(facts.date);
   record.description = file.description;
   if (!file.haveDescription) ReadArchiveDescription(file.path, record.description);
+  // An upload's FILE_ID.DIZ and a list's text alike reach the callers' terminals.
+  for (std::string& line : record.description) line = SafeDescriptionLine(line);
   return record;
 }
 

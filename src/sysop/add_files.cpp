@@ -5,6 +5,7 @@
 #include "browse/run_program.h"
 #include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
+#include "catalogue/description_text.h"
 #include "catalogue/searches.h"
 #include "catalogue/size_text.h"
 #include "console/convert.h"
@@ -58,7 +59,7 @@ std::string InputDescriptionLine(int number) {
   DoorSetColor(9, 0);
   std::string line;
   InputText(line, int(kLineWidth));
-  return line;
+  return SafeDescriptionLine(line);
 }
 
 void TypeDescription(FileRecord& record) {
@@ -93,10 +94,12 @@ std::string LineNumberText(int line) { return PadRight(IntToText(line), 4); }
 void ShowReview(const FileRecord& record) {
   DoorClearScreen();
   NewLines(3);
+  // Shown safe, whatever the record holds: an ESC[2J in a description would clear what the
+  // sysop is asked to review.
   const std::pair<const char*, std::string> facts[] = {
-      {"File Name : ", UpperText(record.name)},
-      {"File Path : ", UpperText(record.path)},
-      {"File Date : ", record.date},
+      {"File Name : ", UpperText(SafeFieldText(record.name))},
+      {"File Path : ", UpperText(SafeFieldText(record.path))},
+      {"File Date : ", SafeFieldText(record.date)},
   };
   for (const auto& [label, value] : facts) {
     DoorSetColor(3, 0);
@@ -112,7 +115,7 @@ void ShowReview(const FileRecord& record) {
     DoorSetColor(3, 0);
     Print(": ");
     DoorSetColor(15, 0);
-    PrintLine(record.description[line - 1]);
+    PrintLine(SafeDescriptionLine(record.description[line - 1]));
   }
   NewLine();
   ShowSaveEditQuit();
@@ -153,7 +156,17 @@ std::string& FieldOf(FileRecord& record, char letter) {
 
 std::string ShownValue(FileRecord& record, char letter) {
   const std::string& value = FieldOf(record, letter);
-  return letter == 'A' || letter == 'B' ? UpperText(value) : value;
+  if (letter == 'A' || letter == 'B') return UpperText(SafeFieldText(value));
+  return letter == 'C' ? SafeFieldText(value) : SafeDescriptionLine(value);
+}
+
+// The line read takes any byte, and a sysop's terminal sends escape sequences for its cursor
+// keys: name, date and description reach the callers' screens, so they are stored safe. The
+// path names a file and is kept as typed; the screens show it safe.
+std::string StoredValue(char letter, const std::string& typed, std::size_t width) {
+  if (letter == 'B') return Head(typed, width);
+  return letter == 'A' || letter == 'C' ? SafeFieldText(Head(typed, width))
+                                        : SafeDescriptionLine(typed, width);
 }
 
 void EditScreen(FileRecord& record) {
@@ -175,7 +188,7 @@ void EditScreen(FileRecord& record) {
     Print(choice.prompt);
     // The last line's text shows in the prompt's yellow, as it always has.
     if (key != 'M') DoorSetColor(9, 0);
-    FieldOf(record, char(key)) = Head(DoorReadLine(), choice.width);
+    FieldOf(record, char(key)) = StoredValue(char(key), DoorReadLine(), choice.width);
   }
 }
 
@@ -248,7 +261,7 @@ void ReadDescriptionFile() {
   for (std::string& line : CurrentRecord.description) {
     std::string read;
     ReadTextLine(file, read);
-    line = Head(read, kLineWidth);
+    line = SafeDescriptionLine(read, kLineWidth);
   }
   if (int failed = TheFiles().Delete(name)) RunTimeError(failed);
   CurrentRecord.downloads = 0;

@@ -1,9 +1,11 @@
 #include "sysop/edit_records.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 #include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
+#include "catalogue/description_text.h"
 #include "catalogue/pack.h"
 #include "catalogue/searches.h"
 #include "console/convert.h"
@@ -59,12 +61,15 @@ std::string* TextField(FileRecord& record, char letter) {
   }
 }
 
+// Shown safe, whatever an old catalogue holds: the form must not be steered by its own fields.
 std::string ShownValue(FileRecord& record, char letter) {
   switch (letter) {
-    case 'A': return UpperText(record.name);
-    case 'B': return UpperText(record.path);
+    case 'A': return UpperText(SafeFieldText(record.name));
+    case 'B': return UpperText(SafeFieldText(record.path));
+    case 'C':
+    case 'D': return SafeFieldText(*TextField(record, letter));
     case 'E': return IntToText(record.downloads);
-    default: return *TextField(record, letter);
+    default: return SafeDescriptionLine(*TextField(record, letter));
   }
 }
 
@@ -133,9 +138,18 @@ bool StoreEdited(FileRecord& record, const FileRecord& original, std::int32_t po
   return true;
 }
 
+// What the callers' screens show of the record is stored as the form showed it: typed lines and
+// whatever an old catalogue held alike. The path names a file and stays as it is.
+void MakeShownFieldsSafe(FileRecord& record) {
+  for (std::string* field : {&record.name, &record.date, &record.size})
+    *field = SafeFieldText(*field);
+  for (std::string& line : record.description) line = SafeDescriptionLine(line);
+}
+
 void SaveRecord(FileRecord& record, const FileRecord& original, std::int32_t position) {
   PrintLine("Quit and Save");
   Pause(250);
+  MakeShownFieldsSafe(record);
   if (record.deleted == 1) record.name = kDeletedName;
   if (StoreEdited(record, original, position)) {
     LogCatalogueChange(record.deleted == 1 ? "delete" : "edit", record.recordNumber, record.path);

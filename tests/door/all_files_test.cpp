@@ -86,6 +86,23 @@ TEST_F(AllFilesTest, TheListHoldsEveryRecordLaidOutInColumns) {
   EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("TARVEX.TXT")));
 }
 
+// The caller reads the list on a terminal: a record of an old catalogue that would clear it,
+// set its title, write its clipboard or ring its bell arrives with blanks there, colours kept.
+TEST_F(AllFilesTest, AHostileRecordIsListedWithBlanksForWhatWouldSteerATerminal) {
+  const std::string colour = "\x1b[1;31mRed\x1b[0m";
+  scenario.WriteCatalogue({Record("E\x1b[2JVIL.ZIP", "1234", "\x07" "3/07/94",
+                                  {"Title\x1b]0;owned\x07 ok", "\x1b]52;c;ZWNobw==\x07" "clip",
+                                   "\x1b[2J" + colour + " \x9b" "5\x07"})});
+  Keys("Z");
+  ASSERT_EQ(Run(AllFilesList), -1);
+  const std::string indent(36, ' ');
+  ASSERT_EQ(listDuringRuns.size(), 1u);
+  EXPECT_EQ(listDuringRuns[0], std::string(kHeader) + "\r\n"
+            "E    VIL.ZIP    1,234       3/07/94 Title" + std::string(10, ' ') + " ok\r\n" +
+            indent + std::string(16, ' ') + "clip\r\n" +
+            indent + "    " + colour + " \x9b" "5 \r\n");
+}
+
 TEST_F(AllFilesTest, AnEmptyCatalogueGivesTheHeaderAlone) {
   scenario.WriteCatalogue({});
   Keys("x");

@@ -252,6 +252,30 @@ TEST_F(FilesToolTest, ImportReadsFilesBbsWithContinuationLinesForTheListsFolder)
   EXPECT_EQ(records[1].description[0], "A tool");
 }
 
+// An upload's FILE_ID.DIZ and a list's description that would set the window title, write the
+// clipboard, clear the screen and ring the bell are stored as blanks there, colours kept.
+TEST_F(FilesToolTest, AddAndImportStoreWhatWouldSteerATerminalAsBlanks) {
+  const std::string colour = "\x1b[1;31mRed\x1b[0m";
+  Write("work/FILE_ID.DIZ", "Title\x1b]0;owned\x07 ok\r\n"
+                            "\x1b]52;c;ZWNobw==\x07" "clip\r\n"
+                            "\x1b[2J" + colour + " \x9b" "5\x07\r\n" +
+                            std::string(38, 'a') + "\x1b[31mX\r\n");
+  Shell("cd work && zip -q ../hostile.zip FILE_ID.DIZ");
+  Write("area/LISTED.ZIP", "listed");
+  Write("area/FILES.BBS", "LISTED.ZIP  \x1b]0;owned\x07Title \x1b[2J" + colour + "\r\n");
+  Outcome added = Tool({"add", "hostile.zip"});
+  EXPECT_EQ(added.code, 0) << added.err;
+  Outcome imported = Tool({"import", "area/FILES.BBS"});
+  EXPECT_EQ(imported.code, 0) << imported.err;
+  std::vector<FileRecord> records = Catalogue();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].description[0], "Title" + std::string(10, ' ') + " ok");
+  EXPECT_EQ(records[0].description[1], std::string(16, ' ') + "clip");
+  EXPECT_EQ(records[0].description[2], "    " + colour + " \x9b" "5 ");
+  EXPECT_EQ(records[0].description[3], std::string(38, 'a') + "    ") << "a colour cut by the 42";
+  EXPECT_EQ(records[1].description[0], std::string(10, ' ') + "Title     " + colour);
+}
+
 TEST_F(FilesToolTest, ListShowsEveryRecordAsTextCsvAndJsonWithControlBytesAsGlyphs) {
   FileRecord odd = Catalogued("A\x1b[2J.ZIP", 1);
   odd.name = "A,\"B\".ZIP";

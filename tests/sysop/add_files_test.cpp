@@ -147,6 +147,38 @@ TEST_F(AddFilesTest, TenTypedLinesEndAfterLineTenAndNoDescriptionIsAllowed) {
   EXPECT_EQ(scenario.ReadCatalogue().back().description[0], "");
 }
 
+// An upload's FILE_ID.DIZ that would set the window title, write the clipboard, clear the
+// screen and ring the bell: stored and reviewed as blanks, its colours and letters kept.
+TEST_F(AddFilesTest, AHostileFileIdDizIsReviewedAndStoredAsBlanksWithItsColoursKept) {
+  const std::string colour = "\x1b[1;31mRed\x1b[0m";
+  ArchiverWrites("file_id.diz", "Title\x1b]0;owned\x07 ok\r\n"
+                                "\x1b]52;c;ZWNobw==\x07" "clip\r\n"
+                                "\x1b[2J" + colour + " \x9b" "5\x07\r\n" +
+                                std::string(38, 'a') + "\x1b[31mX\r\n");
+  const std::vector<std::string> stored = {
+      "Title" + std::string(10, ' ') + " ok", std::string(16, ' ') + "clip",
+      std::string(4, ' ') + colour + " \x9b" "5 ", std::string(38, 'a') + std::string(4, ' ')};
+
+  // Left on the review screen: the sysop's screen still shows what is to be reviewed.
+  Keys("files/GAME.ZIP\r");
+  EXPECT_EQ(Run(AddFiles), 0);
+  EXPECT_EQ(scenario.Row(4), "File Name : GAME.ZIP");
+  EXPECT_EQ(scenario.Row(7), "desc  1   : Title" + std::string(10, ' ') + " ok");
+  EXPECT_EQ(scenario.Row(8), "desc  2   : " + std::string(16, ' ') + "clip");
+  EXPECT_EQ(scenario.Row(9), "desc  3   :     Red \x9b" "5");
+  const std::string& sent = scenario.Sent();
+  EXPECT_FALSE(Has(sent, "\x1b]") || Has(sent, "\x07") || Has(sent, "\x1b[2J")) << sent;
+  EXPECT_TRUE(Has(sent, "desc  3   : " + stored[2] + "\r\n"));
+
+  // A cursor key typed on the edit screen is stored as blanks too.
+  Keys("files/GAME.ZIP\r" "ed" "\x1b[Aup\r" "s");
+  EXPECT_EQ(Run(AddFiles), -1);
+  const FileRecord added = scenario.ReadCatalogue().back();
+  EXPECT_EQ(added.description[0], "   up");
+  for (std::size_t line = 1; line < stored.size(); ++line)
+    EXPECT_EQ(added.description[line], stored[line]) << line;
+}
+
 TEST_F(AddFilesTest, TheEditScreenChangesFieldsAsTypedAndQuitWritesNothing) {
   ArchiverWrites("FILE_ID.DIZ", "");
   const std::string before = Catalogue();

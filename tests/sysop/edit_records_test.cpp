@@ -41,6 +41,31 @@ TEST_F(EditRecordsTest, TheFirstNameContainingTheTextIsShownInTheForm) {
   EXPECT_EQ(Record(2).name, "FILE02.ZIP");
 }
 
+// A record of an old catalogue holding what would steer a terminal: the form shows blanks
+// there, and the save stores what the form showed (the path, which names a file, as it was).
+TEST_F(EditRecordsTest, AnOldRecordsControlBytesAreShownAndSavedAsBlanks) {
+  FileRecord odd = TestFile(1);
+  odd.name = "E\x1b[2JVIL.ZIP";
+  odd.date = "\x07" "3/05/96";
+  odd.description[0] = "\x1b]0;owned\x07" "Title";
+  odd.description[1] = "\x1b[1;31mRed\x1b[0m";
+  scenario.WriteCatalogue({odd});
+  Keys("q");
+  EXPECT_EQ(Run([] { EditRecords("VIL"); }), -1);
+  const std::string& sent = scenario.Sent();
+  EXPECT_FALSE(Has(sent, "\x1b]") || Has(sent, "\x07") || Has(sent, "\x1b[2J")) << sent;
+  EXPECT_TRUE(Has(sent, "[A] File Name : E    VIL.ZIP\r\n[B] File Path : /FILES/FILE01.ZIP\r\n"
+                        "[C] File Date :  3/05/96\r\n"));
+  EXPECT_TRUE(Has(sent, "[F] desc 1    : " + std::string(10, ' ') + "Title\r\n"
+                        "[G] desc 2    : \x1b[1;31mRed\x1b[0m\r\n"));
+  const FileRecord saved = Record(1);
+  EXPECT_EQ(saved.name, "E    VIL.ZIP");
+  EXPECT_EQ(saved.date, " 3/05/96");
+  EXPECT_EQ(saved.path, "/files/FILE01.ZIP");
+  EXPECT_EQ(saved.description[0], std::string(10, ' ') + "Title");
+  EXPECT_EQ(saved.description[1], "\x1b[1;31mRed\x1b[0m");
+}
+
 TEST_F(EditRecordsTest, NothingMatchingOrAnEmptyTextReturnsAtOnce) {
   for (const char* text : {"", "NOTHERE"}) {
     EXPECT_EQ(Run([text] { EditRecords(text); }), -1) << text;
