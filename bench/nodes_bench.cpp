@@ -56,7 +56,9 @@ void CountDownloadOf(const std::string& path) {
 // Locks that lock nothing: what the counts cost without coordination.
 class NoLocks : public FakeLocks {
  public:
-  int Lock(const std::string&, LockKind, int, LockHandle&) override { return ENOENT; }
+  int Lock(const std::string&, LockKind, int, const LockPause&, LockHandle&) override {
+    return ENOENT;
+  }
 };
 
 struct Ground {

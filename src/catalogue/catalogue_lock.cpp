@@ -19,7 +19,11 @@ struct HeldLock {
 };
 HeldLock held;
 
+CatalogueLockWait lockWait;
+
 }  // namespace
+
+void SetCatalogueLockWait(const CatalogueLockWait& wait) { lockWait = wait; }
 
 CatalogueLock::CatalogueLock(LockKind kind) {
   if (held.depth > 0) {
@@ -29,7 +33,8 @@ CatalogueLock::CatalogueLock(LockKind kind) {
     return;
   }
   LockHandle handle;
-  int error = TheLocks().Lock(kDatabaseName, kind, kLockWaitMs, handle);
+  int error = TheLocks().Lock(kDatabaseName, kind, kLockWaitMs, lockWait.pause, handle);
+  if (error == EAGAIN && lockWait.ranOut) lockWait.ranOut();
   if (error != 0 && error != ENOENT) RunTimeError(error);
   held = HeldLock{handle, kind, 1};
   outermost_ = true;

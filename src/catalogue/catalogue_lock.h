@@ -23,11 +23,26 @@
 // that the program ends with the run-time error EAGAIN (11). No lock is ever held across a
 // wait for a key or a transfer. No TARVEX.DAT: nothing is locked and the operations inside
 // find no catalogue, as they would without a lock.
+#include <functional>
+
 #include "platform/locks.h"
 
 namespace tarvex {
 
 inline constexpr int kLockWaitMs = 30000;
+
+// How the program waits while another holder has the lock. pause sleeps between two tries
+// (Locks::Lock) and may end the program instead of returning: the door sleeps in its own wait,
+// so that an end signal or a hang-up ends the session at once. ranOut runs when the time is
+// up, before the program ends with EAGAIN: the door tells the caller. Without them the program
+// sleeps plainly and ends with EAGAIN; a signal then acts as its disposition says
+// (tarvex-files is ended by SIGINT and SIGTERM as any tool is, holding nothing).
+struct CatalogueLockWait {
+  LockPause pause;
+  std::function<void()> ranOut;
+};
+
+void SetCatalogueLockWait(const CatalogueLockWait& wait);
 
 class CatalogueLock {
  public:

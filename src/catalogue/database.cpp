@@ -178,6 +178,7 @@ void ResetDatabase() {
   RecordCount = 0;
   PackRecord = FileRecord{};
   PackRecordCount = 0;
+  SetCatalogueLockWait(CatalogueLockWait{});
 }
 
 }  // namespace tarvex

@@ -44,7 +44,7 @@ void CountPackRecords();
 void WritePackRecord(const FileRecord& record);
 void ResetPackRecord(FileRecord& record);
 
-// For tests: empty buffers and counts.
+// For tests: empty buffers and counts, and the plain lock wait.
 void ResetDatabase();
 
 }  // namespace tarvex

@@ -7,6 +7,7 @@
 #include "browse/file_list.h"
 #include "browse/marklist.h"
 #include "browse/work_place.h"
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "catalogue/pack.h"
 #include "door/caller_menu.h"
@@ -16,6 +17,7 @@
 #include "doorkit/caller_keys.h"
 #include "doorkit/console.h"
 #include "doorkit/door_log.h"
+#include "doorkit/keywait.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "doorkit/startup.h"
@@ -30,6 +32,9 @@ namespace tarvex {
 namespace {
 
 constexpr const char* kDoorTitle = "TARVEX v1.0";
+constexpr const char* kCatalogueBusy = "The file catalogue is busy; please try again later.";
+// As long as the other messages of a session's end stay on the sysop's screen.
+constexpr int kCatalogueBusyPauseMs = 1000;
 
 // A std::exception that escapes the door is a fault of the program itself, not an end the door
 // knows; the BBS gets a code no input/output error number uses.
@@ -50,8 +55,19 @@ int RunToEnd(Stage stage, std::string& fault) {
   return 0;
 }
 
+// The first lock is taken before the title, so the caller may see nothing else of the door: the
+// text stands on a line of its own, whatever the screen showed before.
+void TellCatalogueBusy() {
+  DoorSetColor(14, 0);
+  DoorWriteLine("");
+  DoorWriteLine(kCatalogueBusy);
+  TheTerminal().Show(LocalScreen);
+  DoorPause(kCatalogueBusyPauseMs);
+}
+
 void RunDoor(const std::vector<std::string>& parameters) {
   InitDoorKit(parameters);
+  SetCatalogueLockWait(CatalogueLockWait{SupervisedPause, TellCatalogueBusy});
   // Only the all-files list's Zmodem command line reads the number from here on; the driver
   // keeps the port it opened.
   DoorSession.comPort = 1;

@@ -115,6 +115,18 @@ void WaitForKeyOrCaller(int milliseconds, bool online) {
   TheClock().WaitForInput(WaitSet{&TheTerminal(), online ? ComLine() : nullptr}, milliseconds);
 }
 
+void SupervisedPause(int milliseconds) {
+  const bool online = DoorSession.lineSpeed != 0;
+  ComFlush();
+  // Only the line's hang-up wakes this wait, and one that came before ends it at once; a key or
+  // a caller's byte would cut every pause short without being taken.
+  WaitSet watched;
+  watched.line = online ? ComLine() : nullptr;
+  watched.lineInput = false;
+  TheClock().WaitForInput(watched, milliseconds);
+  CheckLine(online);
+}
+
 void CheckSessionLine() { CheckLine(DoorSession.lineSpeed != 0); }
 
 int MinutesUsed() { return int(SecondsUsed(ElapsedSeconds()) / 60); }

@@ -18,6 +18,10 @@ bool DetectAnsi();
 // most the time given. A local session does not watch the line, so that bytes queued there
 // cannot cut the sleep short.
 void WaitForKeyOrCaller(int milliseconds, bool online);
+// A pause that ends the session as a wait does when the caller's carrier goes or an end signal
+// comes, at once; local keys and the caller's bytes stay queued. For the waits that are not
+// for input, such as the one for the catalogue lock.
+void SupervisedPause(int milliseconds);
 // Ends the session as a wait does when the caller's carrier is gone or an end signal came: for
 // the places that return from a child program, which may have been stopped for that reason.
 void CheckSessionLine();

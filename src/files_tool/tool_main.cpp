@@ -1,7 +1,9 @@
 #include "files_tool/tool_main.h"
 
+#include <cerrno>
 #include <cstring>
 
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "catalogue/pack.h"
 #include "files_tool/add_command.h"
@@ -194,6 +196,10 @@ int RunCommand(const Command& command, std::ostream& out, std::ostream& errors) 
 std::string CatalogueError(int code) {
   if (code == kShortRead) return "the file ends inside a record";
   if (code == kShortWrite) return "a record could not be written whole (disk full?)";
+  // The one wait that ends this way: the catalogue lock (regular files never answer EAGAIN).
+  if (code == EAGAIN)
+    return "locked by another program for " + std::to_string(kLockWaitMs / 1000) +
+           " seconds; try again later";
   return std::strerror(code);
 }
 

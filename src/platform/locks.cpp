@@ -21,27 +21,13 @@ using Moment = std::chrono::steady_clock::time_point;
 constexpr int kRandomLetters = 6;
 constexpr int kMakeAttempts = 100;
 
+// A lock let go is seen within this time; the pauses before it are shorter still.
+constexpr int kLongestPauseMs = 32;
+
 void SleepMs(int milliseconds) {
   timespec pause{milliseconds / 1000, long(milliseconds % 1000) * 1000000L};
   // A signal cuts the pause short; the caller only tries the lock again sooner.
   ::nanosleep(&pause, nullptr);
-}
-
-// flock has no time limit of its own, and a timer signal would cut into the door's end
-// signals; so the lock is asked for without blocking, with growing pauses in between. Locks
-// are held for a record or a scan, rarely longer than a pack, so the first tries succeed.
-int WaitForLock(int fd, int operation, Moment deadline) {
-  int pauseMs = 1;
-  for (;;) {
-    if (::flock(fd, operation | LOCK_NB) == 0) return 0;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) return errno;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return EAGAIN;
-    SleepMs(int(std::min<long long>(pauseMs, left.count())));
-    pauseMs = std::min(pauseMs * 2, 32);
-  }
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -77,28 +63,54 @@ int RemoveFolder(int fd, const std::string& path) {
   return error;
 }
 
+// One try: 0 with the lock, EWOULDBLOCK while another holds it (nothing stays open then), or
+// the errno of a failed step.
+int TryLock(const std::string& path, int operation, LockHandle& lock) {
+  for (;;) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int error = 0;
+    while (::flock(fd, operation | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    struct stat held, named;
+    if (error == 0 && ::fstat(fd, &held) != 0) error = errno;
+    if (error == 0 && ::stat(path.c_str(), &named) != 0) error = errno;
+    if (error == 0 && SameFile(held, named)) {
+      lock.fd = fd;
+      return 0;
+    }
+    ::close(fd);
+    if (error != 0) return error;
+    // The file was replaced (a pack renamed its copy over it) after it was opened: the lock
+    // belongs on the file that has the name now. A name that went away meanwhile answers
+    // ENOENT.
+  }
+}
+
 class FlockLocks : public Locks {
  public:
-  int Lock(const std::string& path, LockKind kind, int waitMs, LockHandle& lock) override {
+  // flock has no time limit of its own, and a timer signal would cut into the door's end
+  // signals; so the lock is asked for without blocking, with growing pauses in between. Locks
+  // are held for a record or a scan, rarely longer than a pack, so the first tries succeed.
+  int Lock(const std::string& path, LockKind kind, int waitMs, const LockPause& pause,
+           LockHandle& lock) override {
     lock.fd = -1;
     const Moment deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     const int operation = kind == LockKind::Shared ? LOCK_SH : LOCK_EX;
+    int pauseMs = 1;
     for (;;) {
-      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) return errno;
-      int error = WaitForLock(fd, operation, deadline);
-      struct stat held, named;
-      if (error == 0 && ::fstat(fd, &held) != 0) error = errno;
-      if (error == 0 && ::stat(path.c_str(), &named) != 0) error = errno;
-      if (error == 0 && SameFile(held, named)) {
-        lock.fd = fd;
-        return 0;
-      }
-      ::close(fd);
-      if (error != 0) return error;
-      // The file was replaced (a pack renamed its copy over it) while this call waited: the
-      // lock belongs on the file that has the name now. A name that went away meanwhile
-      // answers ENOENT.
+      int error = TryLock(path, operation, lock);
+      if (error != EWOULDBLOCK) return error;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return EAGAIN;
+      const int milliseconds = int(std::min<long long>(pauseMs, left.count()));
+      if (pause) pause(milliseconds);
+      else SleepMs(milliseconds);
+      pauseMs = std::min(pauseMs * 2, kLongestPauseMs);
     }
   }
 

@@ -2,11 +2,16 @@
 // Locks shared by the door's nodes and work places private to one of them. Both rest on
 // flock(2): a lock lasts as long as its descriptor is open, and the kernel lets it go when the
 // process ends in any way, so a killed session never leaves a lock or a claim behind.
+#include <functional>
 #include <string>
 
 namespace tarvex {
 
 enum class LockKind { Shared, Exclusive };
+
+// Sleeps about the milliseconds given between two tries for a lock another holder has; it may
+// end the program instead (ProgramExit), as a wait of the door does.
+using LockPause = std::function<void(int milliseconds)>;
 
 struct LockHandle {
   int fd = -1;
@@ -23,9 +28,11 @@ class Locks {
   virtual ~Locks() = default;
   // Locks the file the path names at the moment the lock is granted (a file renamed over the
   // path while the call waited is let go and the new one locked). Waits at most waitMs for
-  // another holder; answers 0, ENOENT when there is no such file, EAGAIN when the wait ran out,
-  // or the errno of a failed step.
-  virtual int Lock(const std::string& path, LockKind kind, int waitMs, LockHandle& lock) = 0;
+  // another holder, asking again after each pause (a plain sleep when none is given; nothing
+  // is held or open during a pause); answers 0, ENOENT when there is no such file, EAGAIN when
+  // the wait ran out, or the errno of a failed step.
+  virtual int Lock(const std::string& path, LockKind kind, int waitMs, const LockPause& pause,
+                   LockHandle& lock) = 0;
   virtual void Unlock(LockHandle& lock) = 0;
   // Makes a new folder, readable by its owner only, named prefix + six random characters under
   // parent ("" is the current directory), and claims it for this process.

@@ -115,6 +115,17 @@ TEST_F(DoorMainTest, MissingCatalogueIsCreatedAsOneZeroRecordBeforeTheTitle) {
   EXPECT_EQ(scenario.ReadFile("TARVEX.DAT"), std::string(508, '\0'));
 }
 
+// The first lock comes before the title; the caller and the sysop learn why the door ends.
+TEST_F(DoorMainTest, ACatalogueLockedToTheLimitIsToldOnBothScreensBeforeTheEndWithEleven) {
+  const std::string busy = "The file catalogue is busy; please try again later.";
+  scenario.fakes.locks.lockError = EAGAIN;
+  EXPECT_EQ(RunCaller(Caller{}), EAGAIN);
+  EXPECT_NE(scenario.SentText().find("\r\n" + busy + "\r\n"), std::string::npos)
+      << scenario.SentText();
+  EXPECT_NE(scenario.ScreenText().find("\n" + busy), std::string::npos) << scenario.ScreenText();
+  EXPECT_EQ(scenario.SentText().find(PlainTitleLines()[0]), std::string::npos);
+}
+
 TEST_F(DoorMainTest, ExistingCatalogueIsLeftAsItIs) {
   FileRecord record;
   record.path = "/files/GAME.ZIP";

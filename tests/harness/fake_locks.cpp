@@ -2,10 +2,11 @@
 
 namespace tarvex {
 
-int FakeLocks::Lock(const std::string& path, LockKind kind, int waitMs, LockHandle& lock) {
+int FakeLocks::Lock(const std::string& path, LockKind kind, int waitMs, const LockPause& pause,
+                    LockHandle& lock) {
   if (beforeLock) beforeLock(kind);
   if (lockError != 0) return lockError;
-  int error = beneath_.Lock(path, kind, waitMs, lock);
+  int error = beneath_.Lock(path, kind, waitMs, pause, lock);
   if (error == 0) {
     log += kind == LockKind::Shared ? "S" : "X";
     ++held;

@@ -22,7 +22,8 @@ class FakeLocks : public Locks {
   // Runs before each lock is asked for: another node's change that lands just before it.
   std::function<void(LockKind)> beforeLock;
 
-  int Lock(const std::string& path, LockKind kind, int waitMs, LockHandle& lock) override;
+  int Lock(const std::string& path, LockKind kind, int waitMs, const LockPause& pause,
+           LockHandle& lock) override;
   void Unlock(LockHandle& lock) override;
   int MakeWorkPlace(const std::string& parent, const std::string& prefix,
                     WorkPlace& place) override;

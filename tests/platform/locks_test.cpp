@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace tarvex {
 namespace {
@@ -32,32 +33,67 @@ class LocksTest : public ::testing::Test {
   void Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
+
+  static std::size_t OpenDescriptors() {
+    std::size_t open = 0;
+    for (auto entry = fs::directory_iterator("/proc/self/fd"); entry != fs::directory_iterator();
+         ++entry)
+      ++open;
+    return open;
+  }
 };
 
 TEST_F(LocksTest, SharedLocksGoTogetherAndAnExclusiveOneWaitsItsBoundOnly) {
   const std::string file = dir + "/TARVEX.DAT";
   Write(file, "x");
   LockHandle first, second, exclusive;
-  ASSERT_EQ(locks.Lock(file, LockKind::Shared, 1000, first), 0);
-  ASSERT_EQ(locks.Lock(file, LockKind::Shared, 1000, second), 0);
-  EXPECT_EQ(locks.Lock(file, LockKind::Exclusive, 50, exclusive), EAGAIN);
+  ASSERT_EQ(locks.Lock(file, LockKind::Shared, 1000, {}, first), 0);
+  ASSERT_EQ(locks.Lock(file, LockKind::Shared, 1000, {}, second), 0);
+  EXPECT_EQ(locks.Lock(file, LockKind::Exclusive, 50, {}, exclusive), EAGAIN);
   EXPECT_EQ(exclusive.fd, -1);
   locks.Unlock(first);
   locks.Unlock(second);
-  ASSERT_EQ(locks.Lock(file, LockKind::Exclusive, 1000, exclusive), 0);
-  EXPECT_EQ(locks.Lock(file, LockKind::Shared, 50, first), EAGAIN);
+  ASSERT_EQ(locks.Lock(file, LockKind::Exclusive, 1000, {}, exclusive), 0);
+  EXPECT_EQ(locks.Lock(file, LockKind::Shared, 50, {}, first), EAGAIN);
   locks.Unlock(exclusive);
-  EXPECT_EQ(locks.Lock(dir + "/NONE.DAT", LockKind::Shared, 50, first), ENOENT);
+  EXPECT_EQ(locks.Lock(dir + "/NONE.DAT", LockKind::Shared, 50, {}, first), ENOENT);
+}
+
+// The door's pause ends the program from inside the wait; the waiter must hold nothing then.
+TEST_F(LocksTest, AWaiterPausesInShortStepsAndHoldsNothingWhenThePauseEndsTheProgram) {
+  const std::string file = dir + "/TARVEX.DAT";
+  Write(file, "x");
+  LockHandle holder;
+  ASSERT_EQ(locks.Lock(file, LockKind::Exclusive, 1000, {}, holder), 0);
+  std::vector<int> pauses;
+  struct Ended {};
+  LockPause pause = [&](int milliseconds) {
+    pauses.push_back(milliseconds);
+    if (pauses.size() == 10) throw Ended{};
+    usleep(useconds_t(milliseconds) * 1000);
+  };
+  LockHandle waiter;
+  const std::size_t openBefore = OpenDescriptors();
+  EXPECT_THROW(locks.Lock(file, LockKind::Shared, 20000, pause, waiter), Ended);
+  EXPECT_EQ(waiter.fd, -1);
+  EXPECT_EQ(OpenDescriptors(), openBefore) << "the catalogue stays open after the end";
+  for (int milliseconds : pauses) {
+    EXPECT_GE(milliseconds, 1);
+    EXPECT_LE(milliseconds, 50) << "a lock let go is seen within a few tens of milliseconds";
+  }
+  locks.Unlock(holder);
+  EXPECT_EQ(locks.Lock(file, LockKind::Shared, 50, pause, waiter), 0) << "a free lock never pauses";
+  locks.Unlock(waiter);
 }
 
 TEST_F(LocksTest, AWaiterOnAFileRenamedOverLocksTheNewFile) {
   const std::string file = dir + "/TARVEX.DAT";
   Write(file, "old");
   LockHandle packing;
-  ASSERT_EQ(locks.Lock(file, LockKind::Exclusive, 1000, packing), 0);
+  ASSERT_EQ(locks.Lock(file, LockKind::Exclusive, 1000, {}, packing), 0);
   LockHandle waiter;
   int answer = -1;
-  std::thread reader([&] { answer = locks.Lock(file, LockKind::Shared, 20000, waiter); });
+  std::thread reader([&] { answer = locks.Lock(file, LockKind::Shared, 20000, {}, waiter); });
   usleep(50 * 1000);  // the reader is waiting on the old file by now, or comes after the rename
   Write(dir + "/TMP$$$.DAT", "new");
   ASSERT_EQ(rename((dir + "/TMP$$$.DAT").c_str(), file.c_str()), 0);
