@@ -94,11 +94,10 @@ void CountDownload(const std::string& path) {
 }
 
 void SendFile(const Protocol& protocol, const std::string& path) {
-  const std::int64_t started = ElapsedSeconds();
+  TransferLogLine logLine("download", path, path, protocol.announcement);
   RunResult result = RunProgram(kTransferProgram, protocol.command + path);
   const bool sent = TransferSucceeded(result);
-  LogTransfer("download", path, protocol.announcement, FileBytesForLog(path), sent,
-              std::int32_t(ElapsedSeconds() - started));
+  logLine.Done(sent);
   if (!sent) {
     DoorSetColor(4, 0);
     Print("Download Failure");

@@ -102,11 +102,9 @@ void AllFilesList() {
     DoorPause(250);
     if (key != 'Z') ReadyToSend(static_cast<char>(key), false);
     // The list is sent whether or not it went through; nothing is counted for it.
-    const std::int64_t started = ElapsedSeconds();
+    TransferLogLine logLine("files-list", kListName, WorkFilePath(kListName), ProtocolName(key));
     const RunResult result = RunProgram(DoorConfig.downloadProgram, ListCommand(key));
-    LogTransfer("files-list", kListName, ProtocolName(key),
-                FileBytesForLog(kListName), TransferSucceeded(result),
-                std::int32_t(ElapsedSeconds() - started));
+    logLine.Done(TransferSucceeded(result));
     DiscardTransferLeftovers();
     RedrawStatusLine();
   }

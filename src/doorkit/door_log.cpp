@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include "doorkit/keywait.h"
 #include "doorkit/session.h"
@@ -42,8 +44,11 @@ std::string Destination() {
 void Warn(const std::string& destination, int error) {
   if (Log.warned) return;
   Log.warned = true;
+  const std::string reason = error == kNotALogFile
+                                 ? std::string("not a regular file or a character device")
+                                 : std::strerror(error);
   std::string text = std::string(kProgramName) + ": cannot write the door log " + destination +
-                     " (" + std::strerror(error) + "); the session goes on without it\n";
+                     " (" + reason + "); the session goes on without it\n";
   if (Log.sessionStarted && TheTerminal().HasDisplay()) Log.heldWarning = text;
   else TheTerminal().WritePlain(text);
 }
@@ -57,6 +62,15 @@ void WriteLogLine(const std::string& body) {
   std::string line = LogTimestamp() + " " + kProgramName + "[" + std::to_string(ProcessId()) +
                      "] " + body + "\n";
   if (int error = AppendLogLine(destination, line)) Warn(destination, error);
+}
+
+// bytes < 0 when the file's size could not be learnt.
+void WriteTransferLine(const std::string& event, const std::string& file,
+                       const std::string& protocol, std::int64_t bytes, const char* result,
+                       std::int32_t seconds) {
+  WriteLogLine(event + " file=" + LogText(file) + " protocol=" + protocol +
+               " bytes=" + (bytes < 0 ? std::string("unknown") : std::to_string(bytes)) +
+               " result=" + result + " seconds=" + std::to_string(seconds));
 }
 
 std::string Hex(std::uint8_t c) {
@@ -108,11 +122,27 @@ void LogSessionStart() {
   Log.sessionStarted = true;
 }
 
-void LogTransfer(const std::string& event, const std::string& file, const std::string& protocol,
-                 std::int64_t bytes, bool succeeded, std::int32_t seconds) {
-  WriteLogLine(event + " file=" + LogText(file) + " protocol=" + protocol +
-               " bytes=" + (bytes < 0 ? std::string("unknown") : std::to_string(bytes)) +
-               " result=" + (succeeded ? "ok" : "failed") + " seconds=" + std::to_string(seconds));
+TransferLogLine::TransferLogLine(std::string event, std::string file, std::string bytesOf,
+                                 std::string protocol)
+    : event_(std::move(event)),
+      file_(std::move(file)),
+      bytesOf_(std::move(bytesOf)),
+      protocol_(std::move(protocol)),
+      started_(ElapsedSeconds()),
+      unwinding_(std::uncaught_exceptions()) {}
+
+TransferLogLine::~TransferLogLine() {
+  if (written_ || std::uncaught_exceptions() <= unwinding_) return;
+  // The program is on its way out: the session's noted end is what stopped the transfer.
+  WriteTransferLine(event_, file_, protocol_, FileBytesForLog(bytesOf_),
+                    Log.endNoted ? kEndWords[int(Log.end)] : "failed",
+                    std::int32_t(ElapsedSeconds() - started_));
+}
+
+void TransferLogLine::Done(bool succeeded) {
+  written_ = true;
+  WriteTransferLine(event_, file_, protocol_, FileBytesForLog(bytesOf_),
+                    succeeded ? "ok" : "failed", std::int32_t(ElapsedSeconds() - started_));
 }
 
 void LogCatalogueChange(const std::string& action, std::int32_t recordNumber,

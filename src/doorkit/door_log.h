@@ -25,10 +25,29 @@ enum class EndReason {
 
 // The caller, level, minutes, speed, line and configuration, once the kit has them.
 void LogSessionStart();
-// A transfer of a catalogued file ("download") or of the all-files list ("files-list").
-// bytes < 0 when the file's size could not be learnt.
-void LogTransfer(const std::string& event, const std::string& file, const std::string& protocol,
-                 std::int64_t bytes, bool succeeded, std::int32_t seconds);
+// The line of one transfer of a catalogued file ("download") or of the all-files list
+// ("files-list"), for the steps that run a transfer program: Done writes it once the
+// program has reported. When the end of the session cuts the transfer off (a hang-up or an end
+// signal stops the program and the door unwinds to its end), the destructor writes it on the
+// way out, with the end's word as its result (result=lost-carrier), before the end line.
+class TransferLogLine {
+ public:
+  // bytesOf: the file whose size the line gives (the file itself, or where a work file is).
+  TransferLogLine(std::string event, std::string file, std::string bytesOf, std::string protocol);
+  TransferLogLine(const TransferLogLine&) = delete;
+  TransferLogLine& operator=(const TransferLogLine&) = delete;
+  ~TransferLogLine();
+  void Done(bool succeeded);
+
+ private:
+  std::string event_;
+  std::string file_;
+  std::string bytesOf_;
+  std::string protocol_;
+  std::int64_t started_;
+  int unwinding_;
+  bool written_ = false;
+};
 // A sysop's change to the catalogue: "add", "edit" or "delete" of the record at that number,
 // or "pack" with the number of records the packed catalogue holds.
 void LogCatalogueChange(const std::string& action, std::int32_t recordNumber,

@@ -70,7 +70,9 @@ void TakeByte(std::uint8_t b) {
 
 // Moves waiting bytes from the line into the ring, no more than fits: while the door waits for
 // keys a flood stays queued in the kernel until it reads on, so nothing is lost. (A pause
-// always leaves room for the byte that ends it: XOFF takes no place in the ring.)
+// always leaves room for the byte that ends it: XOFF takes no place in the ring.) A read that
+// gave nothing ends the look, also when it took telnet commands: the wait around it goes on and
+// looks again at its next wake, with the signals, the carrier and the limits seen meanwhile.
 void PollLine() {
   if (!Serial.line) return;
   std::array<std::uint8_t, 256> buffer;
@@ -84,12 +86,13 @@ void PollLine() {
 
 // While output waits the caller's bytes are read whatever the ring's room, XON and XOFF obeyed
 // and the rest dropped past a full ring: a front end that blocks writing the caller's bytes into
-// a pty reads nothing of the door's, and both would wait for ever.
+// a pty reads nothing of the door's, and both would wait for ever. A read that took only telnet
+// commands counts as one of the look's reads: a flood of them is a flood like any other.
 void ReadWhileSending() {
   std::array<std::uint8_t, 1024> buffer;
   for (int reads = 0; reads < kFloodReadsPerLook; ++reads) {
     std::size_t got = Serial.line->Receive(buffer.data(), buffer.size());
-    if (got == 0) return;
+    if (got == 0 && !Serial.line->ReceiveTookBytes()) return;
     for (std::size_t i = 0; i < got; ++i) TakeByte(buffer[i]);
   }
 }

@@ -62,9 +62,11 @@ class Utf8FilterLine : public Line {
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
     // A sequence held from the last read can give one "?" more than the bytes now read.
     const std::size_t extra = held_ > 0 ? 1 : 0;
+    tookBytes_ = false;
     if (size <= extra) return 0;
     std::array<std::uint8_t, kScratchSize> raw;
     const std::size_t got = line_->Receive(raw.data(), std::min(size - extra, raw.size()));
+    tookBytes_ = got > 0 || line_->ReceiveTookBytes();
     std::size_t out = 0;
     for (std::size_t i = 0; i < got; ++i) Decode(raw[i], buffer, out);
     return out;
@@ -120,6 +122,7 @@ class Utf8FilterLine : public Line {
   }
   // A child's bytes are never translated: a relay under this filter (telnet) gets them past it.
   bool RelaysForChild() override { return line_->RelaysForChild(); }
+  bool ReceiveTookBytes() override { return tookBytes_; }
   std::size_t ReceiveForChild(std::uint8_t* buffer, std::size_t size) override {
     return line_->ReceiveForChild(buffer, size);
   }
@@ -134,6 +137,7 @@ class Utf8FilterLine : public Line {
   std::array<std::uint8_t, 4> sequence_{};
   std::size_t held_ = 0;
   std::size_t want_ = 0;
+  bool tookBytes_ = false;
   // Output: the rest of a character the line took only part of.
   std::array<std::uint8_t, kLongestGlyph> rest_{};
   std::size_t restSize_ = 0;

@@ -36,6 +36,11 @@ class Line {
   virtual std::size_t ReceiveForChild(std::uint8_t* buffer, std::size_t size) {
     return Receive(buffer, size);
   }
+  // After a Receive that gave nothing: true when it did take bytes off the line, none of them
+  // the caller's own (telnet commands, the start of a character). Those are still the caller's
+  // traffic, which the door's flood guard counts; a line that gave nothing and took nothing has
+  // nothing waiting.
+  virtual bool ReceiveTookBytes() { return false; }
   virtual std::size_t SendForChild(const std::uint8_t* data, std::size_t size, int timeoutMs) {
     return Send(data, size, timeoutMs);
   }

@@ -77,11 +77,32 @@ void RaiseEndSignal() { endSignal = 1; }
 
 void ClearEndSignal() { endSignal = 0; }
 
+namespace {
+
+// ppoll lets an end signal in only while it sleeps: when a descriptor is ready at once it returns
+// with the signal still pending, blocked again. A line that is always ready (a caller streaming
+// bytes) would keep the signal out for good, so one that waits is let in here.
+void TakePendingEndSignal() {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return;
+  for (int number : kEndSignals) {
+    if (!sigismember(&pending, number)) continue;
+    sigset_t held;
+    sigprocmask(SIG_SETMASK, &Signals.waitMask, &held);  // the handler runs here
+    sigprocmask(SIG_SETMASK, &held, nullptr);
+    return;
+  }
+}
+
+}  // namespace
+
 int PollWithEndSignals(pollfd* fds, nfds_t count, int timeoutMs) {
   timespec timeout{timeoutMs / 1000, long(timeoutMs % 1000) * 1000000L};
   // Without installed handlers (tests) the mask is left as it is.
-  return ppoll(fds, count, timeoutMs < 0 ? nullptr : &timeout,
-               Signals.installed ? &Signals.waitMask : nullptr);
+  const int ready = ppoll(fds, count, timeoutMs < 0 ? nullptr : &timeout,
+                          Signals.installed ? &Signals.waitMask : nullptr);
+  if (ready > 0 && Signals.installed) TakePendingEndSignal();
+  return ready;
 }
 
 void IgnoreKeyboardSignals(bool ignore) { keyboardSignalsIgnored = ignore ? 1 : 0; }

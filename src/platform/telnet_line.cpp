@@ -31,6 +31,7 @@ class TelnetFilterLine : public Line {
   }
 
   bool RelaysForChild() override { return true; }
+  bool ReceiveTookBytes() override { return tookBytes_; }
 
   // Bytes count as sent once their escaped form is out. A doubled 0xFF of which only the first
   // half went out in time counts as sent as well: the other half is owed and goes first next
@@ -75,6 +76,7 @@ class TelnetFilterLine : public Line {
   std::string escaped_;
   std::string data_;
   std::string replies_;
+  bool tookBytes_ = false;  // the last read took bytes off the line, telnet or not
 
   // False while some of what is owed is still waiting for room.
   bool FlushOwed(int timeoutMs) {
@@ -85,23 +87,21 @@ class TelnetFilterLine : public Line {
     return owed_.empty();
   }
 
-  // Filtering never makes the bytes more, so what is read into buffer fits back into it. A read
-  // that held nothing but telnet reads on, so that "nothing" means nothing is waiting.
+  // Filtering never makes the bytes more, so what is read into buffer fits back into it. One
+  // read per call: a read that held nothing but telnet gives nothing, and the caller's wait goes
+  // on (a client streaming commands must not keep the door from its signals and limits).
   std::size_t Filtered(std::uint8_t* buffer, std::size_t size, bool crRule) {
     FlushOwed(0);
-    while (true) {
-      const std::size_t got = inner_->Receive(buffer, size);
-      if (got == 0) return 0;
-      data_.clear();
-      replies_.clear();
-      TelnetFilterInput(state_, buffer, got, crRule, data_, replies_);
-      if (owed_.size() < kMaxOwed) owed_ += replies_;
-      FlushOwed(0);
-      if (!data_.empty()) {
-        std::memcpy(buffer, data_.data(), data_.size());
-        return data_.size();
-      }
-    }
+    const std::size_t got = inner_->Receive(buffer, size);
+    tookBytes_ = got > 0;
+    if (got == 0) return 0;
+    data_.clear();
+    replies_.clear();
+    TelnetFilterInput(state_, buffer, got, crRule, data_, replies_);
+    if (owed_.size() < kMaxOwed) owed_ += replies_;
+    FlushOwed(0);
+    std::memcpy(buffer, data_.data(), data_.size());
+    return data_.size();
   }
 };
 

@@ -77,6 +77,7 @@ TEST(SessionLogTest, AScriptedSessionLogsItsStartEachTransferAndItsEnd) {
   EXPECT_EQ(events[2].rfind("files-list file=\"TARVEX.TXT\" protocol=Xmodem bytes=", 0), 0u)
       << events[2];
   EXPECT_NE(events[2].find(" result=failed seconds=12"), std::string::npos) << events[2];
+  EXPECT_EQ(events[2].find("bytes=unknown"), std::string::npos) << "the list's size is known";
   EXPECT_EQ(events[3], "end reason=quit minutes-used=1 exit=0");
 }
 
@@ -100,6 +101,55 @@ TEST(SessionLogTest, ADoor32SessionLogsTheHandleItWasGivenAsItsLine) {
     std::vector<std::string> events = LogEvents(s);
     ASSERT_FALSE(events.empty()) << c.commType;
     EXPECT_NE(events.front().find(c.line), std::string::npos) << events.front();
+  }
+}
+
+// The end of the session stopping a transfer program leaves the transfer's line before the end
+// line, with the end's word as its result; the file sent before it keeps its line and its count.
+TEST(SessionLogTest, ATransferCutOffByTheEndOfTheSessionIsLoggedBeforeTheEnd) {
+  struct Case {
+    const char* what;
+    std::function<void(Scenario&)> cut;
+    std::string word;
+  };
+  const Case cases[] = {
+      {"hang-up", [](Scenario& s) { s.fakes.lineState.hangUpAtMs = s.fakes.clock.nowMs; },
+       "lost-carrier"},
+      {"end signal", [](Scenario&) { RaiseEndSignal(); }, "end-signal"},
+  };
+  for (const Case& c : cases) {
+    Scenario s;
+    RemoteCaller(s);
+    s.WriteFile("GSZ.EXE", "#!/bin/sh\n");
+    std::vector<FileRecord> files;
+    for (const char* name : {"GAME.ZIP", "TOOL.ZIP"}) {
+      FileRecord file;
+      file.path = name;
+      file.name = name;
+      file.size = "5";
+      files.push_back(file);
+      s.WriteFile(name, "12345");
+    }
+    s.WriteCatalogue(files);
+    int runs = 0;
+    s.fakes.process.onRun = [&](const RecordedRun&) {
+      s.fakes.clock.nowMs += 12000;
+      if (++runs == 2) c.cut(s);
+    };
+    s.fakes.CallerTypes("xVM1M2DZ");
+    EXPECT_EQ(s.Run({"TARVEX.CFG"}), 0) << c.what;
+    ClearEndSignal();
+    std::vector<std::string> events = LogEvents(s);
+    ASSERT_EQ(events.size(), 4u) << c.what << "\n" << s.ReadFile(kDoorLogName);
+    EXPECT_EQ(events[1], "download file=\"GAME.ZIP\" protocol=Zmodem bytes=5 result=ok seconds=12");
+    EXPECT_EQ(events[2], "download file=\"TOOL.ZIP\" protocol=Zmodem bytes=5 result=" + c.word +
+                             " seconds=12")
+        << c.what;
+    EXPECT_EQ(events[3].rfind("end reason=" + c.word + " ", 0), 0u) << events[3];
+    const std::vector<FileRecord> records = s.ReadCatalogue();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].downloads, 1) << c.what;
+    EXPECT_EQ(records[2].downloads, 0) << c.what;
   }
 }
 

@@ -115,6 +115,13 @@ TEST_F(KeyWaitTest, SessionEndsInsideTheWaitWithItsMessage) {
          fakes->terminal.PressExtended(kScanF6);
        },
        kTimeText, 1000, 1000},
+      {"a telnet caller streams NOPs: they are not keys",
+       [this] {
+         fakes->lines.speaksTelnet = true;
+         CallerOnLine();
+         for (std::int64_t ms = 0; ms < 200000; ms += 250) fakes->CallerTypes("\xff\xf1", start + ms);
+       },
+       kInactivityText, 184000, 184000},
       {"the caller hangs up", [this] {
          CallerOnLine();
          fakes->lineState.hangUpAtMs = start + 5000;

@@ -251,6 +251,38 @@ TEST_F(SerialTest, FloodWaitsBehindAFullRingAndOverrunsItOnlyWhileOutputIsSent) 
   EXPECT_EQ(got, flood.substr(0, kept));
 }
 
+// Telnet commands streamed while output waits are a flood like any other: a read that took only
+// commands counts as one of the look's reads, so it neither ends the look early nor lets it go
+// on past them. The end signal makes the send give up after its first look.
+TEST_F(SerialTest, TelnetCommandsCountTowardTheFloodReadsWhileOutputWaits) {
+  struct Case {
+    std::size_t nopBytes;
+    std::size_t leftInTheKernel;
+    const char* ring;
+  };
+  constexpr std::size_t kLook = 64 * 1024;  // the look's reads of 1024 bytes
+  const Case cases[] = {
+      {4 * 1024, 0, "k"},                    // the key behind the commands is read
+      {200 * 1024, 200 * 1024 + 1 - kLook, ""},  // one look's worth is read, no more
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    fakes.lines.speaksTelnet = true;
+    ComOpen(1);
+    std::string flood;
+    while (flood.size() < c.nopBytes) flood += "\xff\xf1";  // IAC NOP
+    fakes.CallerTypes(flood + "k");
+    fakes.lineState.ctsBlocked = true;
+    RaiseEndSignal();
+    ComSendByte('z');
+    ComFlush();
+    EXPECT_EQ(fakes.lineState.incoming.size(), c.leftInTheKernel) << c.nopBytes;
+    ClearEndSignal();
+    EXPECT_EQ(Drain(), c.ring) << c.nopBytes;
+    TearDown();
+  }
+}
+
 TEST_F(SerialTest, CarrierIsTheLines) {
   ComOpen(1);
   fakes.lineState.hangUpAtMs = fakes.clock.nowMs + 1000;

@@ -320,6 +320,14 @@ TEST_P(HangUpAt, TheDoorEndsWithCodeZeroAndLeavesNothingBehind) {
   for (const char* work : {"FILES.DL", "TARVEX.TXT", "TMP$$$.DAT", "FILE_ID.DIZ"})
     EXPECT_FALSE(fs::exists(directory + "/" + work)) << work << " was left behind";
   EXPECT_TRUE(SettingsAre(sysop.slave, sysopBefore));
+  if (TheWait() == Wait::Transfer) {
+    // The file being sent keeps its place in the log, before the end.
+    const std::string log = ReadText(directory + "/TARVEX.LOG");
+    const std::size_t line = log.find(
+        " download file=\"files/FILE3.ZIP\" protocol=Zmodem bytes=60000 result=lost-carrier ");
+    EXPECT_NE(line, std::string::npos) << log;
+    EXPECT_LT(line, log.find(" end reason=lost-carrier ")) << log;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

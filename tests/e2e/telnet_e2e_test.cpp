@@ -19,8 +19,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,7 @@ class TelnetDoor : public ::testing::Test {
   std::size_t readFrom = 0;
   std::string transcript;    // the same during transfers
   std::size_t rawBytes = 0;  // what came over the connection, telnet included
+  bool wideBuffers = false;  // the connection's buffers hold megabytes, not the default
 
   void SetUp() override {
     char pattern[] = "/tmp/tarvex-telnet-XXXXXX";
@@ -170,10 +173,14 @@ class TelnetDoor : public ::testing::Test {
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Buffers this wide hold more of a stream than the door reads in one go.
+    constexpr int kWide = 4 * 1024 * 1024;
+    if (wideBuffers) setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &kWide, sizeof kWide);
     ASSERT_EQ(listen(listener, 1), 0);
     socklen_t length = sizeof address;
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (wideBuffers) setsockopt(caller, SOL_SOCKET, SO_SNDBUF, &kWide, sizeof kWide);
     ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(server, 0);
@@ -261,6 +268,15 @@ class TelnetDoor : public ::testing::Test {
   // bytes with telnet taken out, and their own go to the door escaped, until doneText.
   ::testing::AssertionResult Receive(const std::vector<std::vector<std::string>>& receivers,
                                      const std::string& doneText) {
+    ::testing::AssertionResult result = Receive(
+        receivers, [&] { return transcript.find(doneText) != std::string::npos; });
+    if (result) received += transcript.substr(transcript.find(doneText));
+    return result;
+  }
+
+  // The same until done() holds.
+  ::testing::AssertionResult Receive(const std::vector<std::vector<std::string>>& receivers,
+                                     const std::function<bool()>& done) {
     std::string pending = received.substr(readFrom);
     received.resize(readFrom);
     transcript.clear();
@@ -269,7 +285,7 @@ class TelnetDoor : public ::testing::Test {
     int socket = -1;
     auto nextStart = Clock::now();
     auto deadline = Clock::now() + std::chrono::seconds(120);
-    while (transcript.find(doneText) == std::string::npos) {
+    while (!done()) {
       if (Clock::now() > deadline) {
         if (receiver > 0) kill(receiver, SIGKILL);
         return ::testing::AssertionFailure() << "transfers did not end; log: "
@@ -315,7 +331,6 @@ class TelnetDoor : public ::testing::Test {
       waitpid(receiver, nullptr, 0);
     }
     if (socket >= 0) close(socket);
-    received += transcript.substr(transcript.find(doneText));
     return ::testing::AssertionSuccess();
   }
 
@@ -348,6 +363,38 @@ class TelnetDoor : public ::testing::Test {
     ASSERT_TRUE(Expect("Select Protocol :"));
   }
 
+  // The caller's client streams IAC NOP as fast as the connection takes them, reading what the
+  // door sends meanwhile, until the door has ended (true) or the time is up (false); onPass
+  // runs on every pass.
+  bool StreamNops(int milliseconds, const std::function<void()>& onPass) {
+    std::string nops;
+    while (nops.size() < 64 * 1024) nops += "\xff\xf1";
+    std::size_t at = 0;  // where in the stream the next send goes on, so no NOP is cut in two
+    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (door.Running()) {
+      if (Clock::now() > deadline) return false;
+      if (onPass) onPass();
+      const ssize_t sent = send(caller, nops.data() + at, nops.size() - at, MSG_NOSIGNAL);
+      if (sent > 0) {
+        at = (at + std::size_t(sent)) % nops.size();
+      } else if (errno == EAGAIN) {
+        pollfd room{caller, POLLOUT | POLLIN, 0};
+        poll(&room, 1, 10);
+      }
+      ReadDoor(received, 0);
+    }
+    return true;
+  }
+
+  // The lines of the door log (TARVEX.LOG) that hold the text, in order.
+  std::vector<std::string> LogLinesWith(const std::string& text) const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadText(directory + "/TARVEX.LOG"));
+    for (std::string line; std::getline(in, line);)
+      if (line.find(text) != std::string::npos) lines.push_back(line);
+    return lines;
+  }
+
   void QuitFromList() {
     Send("S");
     ASSERT_TRUE(Expect("Quit To BBS"));
@@ -375,6 +422,74 @@ TEST_F(TelnetDoor, CallerHangingUpEndsTheDoor) {
   close(caller);
   caller = -1;
   EXPECT_EQ(door.ExitCode({}, 10000), 0);
+}
+
+// A client streaming telnet commands never keeps the door from its signals: SIGTERM ends it at
+// once, with its end in the log.
+TEST_F(TelnetDoor, EndSignalEndsTheDoorWhileTheCallerStreamsNops) {
+  wideBuffers = true;
+  ToTheMenu();
+  if (HasFatalFailure()) return;
+  const auto start = Clock::now();
+  Clock::time_point signalled{};
+  const bool ended = StreamNops(15000, [&] {
+    if (signalled == Clock::time_point{} && Clock::now() - start > std::chrono::milliseconds(500)) {
+      kill(door.pid, SIGTERM);
+      signalled = Clock::now();
+    }
+  });
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled);
+  ASSERT_TRUE(ended) << "the door still runs 15 s into the stream; log: "
+                     << ReadText(directory + "/door.log");
+  EXPECT_EQ(door.exitCode, 0);
+  EXPECT_LT(took.count(), 2000);
+  EXPECT_EQ(LogLinesWith("end reason=end-signal").size(), 1u) << ReadText(directory + "/TARVEX.LOG");
+}
+
+// Nor from its time limit: with one minute left the stream is cut off when the minute is up,
+// as a session without it would be.
+TEST_F(TelnetDoor, TimeLimitEndsTheDoorWhileTheCallerStreamsNops) {
+  std::string dropFile = ReadText(directory + "/door32.sys");
+  dropFile.replace(dropFile.find("\n45\n"), 4, "\n1\n");
+  WriteText(directory + "/door32.sys", dropFile);
+  wideBuffers = true;
+  ToTheMenu();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(StreamNops(90000, nullptr)) << "the door still runs 90 s into the stream; log: "
+                                          << ReadText(directory + "/door.log");
+  EXPECT_EQ(door.exitCode, 0);
+  EXPECT_NE(received.find("Sorry, your time has expired!", readFrom), std::string::npos);
+  EXPECT_EQ(LogLinesWith("end reason=time-used").size(), 1u) << ReadText(directory + "/TARVEX.LOG");
+}
+
+// A hang-up during the second file of a Zmodem batch: the first keeps its line and its count,
+// the second gets its line as cut off, before the end line.
+TEST_F(TelnetDoor, HangUpDuringATransferLeavesItsLineBeforeTheEnd) {
+  WriteCatalogue({{"EVERY.BIN", EveryByte(4)}, {"NOISE.BIN", Random(256 * 1024, 7)}});
+  MarkTwoFiles();
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  // sz announces itself to the receiver once per file.
+  const std::string starts = "rz\r**\x18" "B00";
+  ASSERT_TRUE(Receive({{"rz", "-y"}}, [&] {
+    const std::size_t first = transcript.find(starts);
+    return first != std::string::npos && transcript.find(starts, first + 1) != std::string::npos;
+  }));
+  close(caller);
+  caller = -1;
+  EXPECT_EQ(door.ExitCode({}, 10000), 0);
+  const std::vector<std::string> lines = LogLinesWith(" download ");
+  ASSERT_EQ(lines.size(), 2u) << ReadText(directory + "/TARVEX.LOG");
+  EXPECT_NE(lines[0].find("file=\"files/EVERY.BIN\" protocol=Zmodem bytes=1024 result=ok "),
+            std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("file=\"files/NOISE.BIN\" protocol=Zmodem bytes=262144 "
+                          "result=lost-carrier "),
+            std::string::npos) << lines[1];
+  const std::string log = ReadText(directory + "/TARVEX.LOG");
+  EXPECT_LT(log.find(lines[1]), log.find(" end reason=lost-carrier ")) << log;
+  EXPECT_EQ(Downloads(), (std::vector<int>{1, 0}));
 }
 
 struct ProtocolCase {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/telnet_line.h"
+
 namespace tarvex {
 
 namespace {
@@ -109,7 +111,7 @@ std::unique_ptr<Line> FakeLineOpener::Open(int port, std::string& error) {
   }
   state_.open = true;
   state_.port = port;
-  return std::make_unique<FakeLine>(state_, clock_);
+  return Made();
 }
 
 std::unique_ptr<Line> FakeLineOpener::OpenHandle(int fd, bool telnet, std::string& error) {
@@ -120,7 +122,12 @@ std::unique_ptr<Line> FakeLineOpener::OpenHandle(int fd, bool telnet, std::strin
   state_.open = true;
   state_.handle = fd;
   state_.telnet = telnet;
-  return std::make_unique<FakeLine>(state_, clock_);
+  return Made();
+}
+
+std::unique_ptr<Line> FakeLineOpener::Made() {
+  std::unique_ptr<Line> line = std::make_unique<FakeLine>(state_, clock_);
+  return speaksTelnet ? TelnetLine(std::move(line)) : std::move(line);
 }
 
 ProgramResult FakeProcessRunner::Run(const std::string& program,

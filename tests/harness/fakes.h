@@ -113,10 +113,14 @@ class FakeLineOpener : public LineOpener {
  public:
   FakeLineOpener(FakeLineState& state, FakeClock& clock) : state_(state), clock_(clock) {}
   bool fail = false;
+  // The lines it opens are the door's own telnet filter over the fake: the caller's bytes are
+  // then telnet, whatever the drop file said.
+  bool speaksTelnet = false;
   std::unique_ptr<Line> Open(int port, std::string& error) override;
   std::unique_ptr<Line> OpenHandle(int fd, bool telnet, std::string& error) override;
 
  private:
+  std::unique_ptr<Line> Made();
   FakeLineState& state_;
   FakeClock& clock_;
 };

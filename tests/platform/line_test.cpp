@@ -221,6 +221,14 @@ TEST_F(PlatformLinePty, EndSignalEndsWaitAndPause) {
   RealClock().Pause(kLongWaitMs);
   EXPECT_LT(Clock_::now() - start, kWokeSoon);
   EXPECT_TRUE(EndSignalReceived());
+
+  // A wait that finds the caller's bytes there at once, as a stream keeps them, never sleeps;
+  // the signal is let in all the same.
+  ClearEndSignal();
+  ASSERT_EQ(write(master, "x", 1), 1);
+  kill(getpid(), SIGTERM);
+  WaitOn(line.get());
+  EXPECT_TRUE(EndSignalReceived());
 }
 
 // COM2 as a descriptor the BBS passed on ("fd:N"); null (with the reason) when it did not open.

@@ -114,6 +114,31 @@ TEST_F(PlatformTelnetLine, ReadThatHeldOnlyTelnetIsNothing) {
   line->Close();
 }
 
+// One read per call, so a client streaming commands never holds the door inside the filter: a
+// read of only commands gives nothing but says it took bytes, and the key behind 1000 NOPs
+// comes with the read that reaches it.
+TEST_F(PlatformTelnetLine, EachReceiveReadsOnceAndSaysWhenItTookOnlyCommands) {
+  std::unique_ptr<Line> line = OpenTelnet();
+  std::string stream;
+  for (int i = 0; i < 1000; ++i) stream += "\xff\xf1";
+  WriteAll(pair[1], stream + "k");
+  std::uint8_t buffer[256];
+  int calls = 0;
+  std::size_t got = 0;
+  while (got == 0 && calls < 20) {
+    got = line->Receive(buffer, sizeof buffer);
+    ++calls;
+    if (got == 0) EXPECT_TRUE(line->ReceiveTookBytes()) << calls;
+  }
+  EXPECT_EQ(calls, 8);  // 2001 bytes in reads of 256
+  ASSERT_EQ(got, 1u);
+  EXPECT_EQ(buffer[0], 'k');
+  EXPECT_EQ(line->Receive(buffer, sizeof buffer), 0u);
+  EXPECT_FALSE(line->ReceiveTookBytes()) << "nothing was waiting";
+  EXPECT_TRUE(line->Carrier());
+  line->Close();
+}
+
 TEST_F(PlatformTelnetLine, TelnetSettingBesideAPortMakesItATelnetLine) {
   setenv("TARVEX_COM4", ("fd:" + std::to_string(pair[0])).c_str(), 1);
   for (const char* setting : {"1", "0"}) {
