@@ -126,7 +126,8 @@ TEST(FilesBbsTest, ANameWithAFolderALeadingDotOrAControlByteIsNoFileOfTheList) {
   }
   // The parser hands such names on as the list spells them, line numbers and all.
   EXPECT_EQ(Shown("../TARVEX.CFG  Config\r\n.\\KEYS.TXT\r\nA\x01" "B  x\r\n"),
-            (std::vector<std::string>{"../TARVEX.CFG@1: Config", ".\\KEYS.TXT@2:", "A\x01" "B@3: x"}));
+            (std::vector<std::string>{"../TARVEX.CFG@1: Config", ".\\KEYS.TXT@2:",
+                                      "A\x01" "B@3: x"}));
 }
 
 }  // namespace
