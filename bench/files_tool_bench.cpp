@@ -17,6 +17,7 @@
 
 #include "catalogue/database.h"
 #include "files_tool/tool_main.h"
+#include "platform/locks.h"
 #include "platform/platform.h"
 
 namespace tarvex {
@@ -58,6 +59,8 @@ void WriteZip(const fs::path& path, const std::string& diz) {
 int RunTool(const fs::path& door, std::vector<std::string> arguments) {
   Platform platform;
   platform.files = &RealFiles();
+  platform.locks = &RealLocks();  // every change of the catalogue is made under its lock
+  platform.process = &RealProcessRunner();
   InstallPlatform(platform);
   std::ostringstream out, errors;
   const fs::path back = fs::current_path();

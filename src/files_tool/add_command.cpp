@@ -1,5 +1,6 @@
 #include "files_tool/add_command.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -49,14 +50,55 @@ struct DiskFacts {
   FileDate date;
 };
 
-// 0 or the errno of the failure; a folder is EISDIR.
-int ReadDiskFacts(const std::string& path, DiskFacts& facts) {
+// Why a path that is no regular file is left out: a FIFO, a socket or a device is never opened
+// (a FIFO without a writer would hold the tool for ever), a folder keeps its system message.
+std::string OpenProblem(int error, FileKind kind) {
+  switch (kind) {
+    case FileKind::Fifo:
+      return "a FIFO, not a regular file";
+    case FileKind::Socket:
+      return "a socket, not a regular file";
+    case FileKind::Device:
+      return "a device, not a regular file";
+    default:
+      return Reason(error);
+  }
+}
+
+// Empty, or why the file cannot be taken.
+std::string ReadDiskFacts(const std::string& path, DiskFacts& facts) {
   FileHandle file;
-  if (int error = TheFiles().Open(path, OpenMode::Read, file)) return error;
+  FileKind kind;
+  if (int error = OpenRegularFile(path, file, kind)) return OpenProblem(error, kind);
   int error = TheFiles().Length(file, facts.bytes);
   if (error == 0) error = TheFiles().LastWriteDate(file, facts.date);
   TheFiles().Close(file);
-  return error;
+  return error ? Reason(error) : "";
+}
+
+// Whether the path, its links followed, is a file of the folder or of a folder below it.
+bool StaysInFolder(const std::string& folder, const std::string& path) {
+  std::string base, target;
+  if (ResolvedPath(folder.empty() ? "." : folder, base) != 0 ||
+      ResolvedPath(path, target) != 0)
+    return false;
+  if (base.back() != '/') base += '/';
+  return target.compare(0, base.size(), base) == 0;
+}
+
+// The whole list as bytes; empty, or why it cannot be read (a list that is no regular file is
+// left unopened, as any file is).
+std::string ReadList(const std::string& listPath, std::string& text) {
+  FileHandle handle;
+  FileKind kind;
+  if (int error = OpenRegularFile(listPath, handle, kind)) return OpenProblem(error, kind);
+  char block[65536];
+  std::size_t got = 0;
+  int error = 0;
+  while ((error = TheFiles().Read(handle, block, sizeof block, got)) == 0 && got > 0)
+    text.append(block, got);
+  TheFiles().Close(handle);
+  return error ? Reason(error) : "";
 }
 
 std::string DateText(const FileDate& date) {
@@ -117,8 +159,7 @@ AddResult AddFiles(const std::vector<FileToAdd>& files, bool verbose, std::ostre
     progress.Step(records.size() + std::size_t(result.refused) + 1);
     std::string problem = PathProblem(file.path);
     DiskFacts facts;
-    if (problem.empty())
-      if (int error = ReadDiskFacts(file.path, facts)) problem = Reason(error);
+    if (problem.empty()) problem = ReadDiskFacts(file.path, facts);
     if (!problem.empty()) {
       errors << "tarvex-files: " << DisplayText(file.path) << ": " << problem << '\n';
       ++result.refused;
@@ -173,28 +214,34 @@ bool FilesOfFolder(const std::string& folder, std::vector<FileToAdd>& files,
 
 bool FilesOfList(const std::string& listPath, std::vector<FileToAdd>& files, int& refused,
                  std::ostream& errors) {
-  FileHandle handle;
   std::string text;
-  int error = TheFiles().Open(listPath, OpenMode::Read, handle);
-  if (error == 0) {
-    char block[65536];
-    std::size_t got = 0;
-    while ((error = TheFiles().Read(handle, block, sizeof block, got)) == 0 && got > 0)
-      text.append(block, got);
-    TheFiles().Close(handle);
-  }
-  if (error != 0) {
-    errors << "tarvex-files: " << DisplayText(listPath) << ": " << Reason(error) << '\n';
+  if (std::string problem = ReadList(listPath, text); !problem.empty()) {
+    errors << "tarvex-files: " << DisplayText(listPath) << ": " << problem << '\n';
     return false;
   }
   const std::string folder = FolderOf(listPath);
   for (const FilesBbsEntry& entry : ParseFilesBbs(text)) {
-    const std::string path = FindNameNoCase(TheFiles(), folder + entry.name);
-    FileAttributes attributes;
-    if (TheFiles().Attributes(path, attributes) != 0 || attributes.directory) {
+    auto refuse = [&](const std::string& why) {
       errors << "tarvex-files: " << DisplayText(listPath) << ":" << entry.lineNumber << ": "
-             << DisplayText(entry.name) << ": no such file in the list's folder\n";
+             << DisplayText(entry.name) << ": " << why << '\n';
       ++refused;
+    };
+    std::string problem = ListNameProblem(entry.name);
+    if (!problem.empty()) {
+      refuse(problem);
+      continue;
+    }
+    const std::string path = FindNameNoCase(TheFiles(), folder + entry.name);
+    problem = ListNameProblem(NameOf(path));
+    FileKind kind = FileKind::None;
+    if (problem.empty() && KindOfFile(path, kind) != 0)
+      problem = "no such file in the list's folder";
+    if (problem.empty() && kind != FileKind::File) problem = OpenProblem(EISDIR, kind);
+    // A name of the folder may still be a link that leads anywhere.
+    if (problem.empty() && !StaysInFolder(folder, path))
+      problem = "a link that leads out of the list's folder";
+    if (!problem.empty()) {
+      refuse(problem);
       continue;
     }
     if (entry.truncated)

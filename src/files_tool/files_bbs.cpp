@@ -100,4 +100,14 @@ std::vector<FilesBbsEntry> ParseFilesBbs(const std::string& text) {
   return entries;
 }
 
+std::string ListNameProblem(const std::string& name) {
+  if (name.empty()) return "an empty name";
+  for (char c : name)
+    if (c == '/' || c == '\\') return "names a folder; a list names files of its own folder";
+  for (char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "holds a control character";
+  if (name[0] == '.') return "begins with a dot";
+  return "";
+}
+
 }  // namespace tarvex

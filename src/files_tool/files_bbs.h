@@ -20,4 +20,10 @@ struct FilesBbsEntry {
 // line is wrapped at blanks into lines of 42 characters.
 std::vector<FilesBbsEntry> ParseFilesBbs(const std::string& text);
 
+// Why a name a list gives cannot be a file of the list's own folder; empty when it can. A list
+// comes with a CD or a file echo: a "/" or a backslash would reach into other folders
+// ("../TARVEX.CFG"), a leading dot names the folder itself, its parent or a hidden file, and a
+// control byte (below 32, or 127) has no place in a name a transfer program is given.
+std::string ListNameProblem(const std::string& name);
+
 }  // namespace tarvex

@@ -33,7 +33,7 @@ void CsvRow(std::ostream& out, std::int32_t position, const FileRecord& record) 
   out << position << ',' << (record.deleted ? "yes" : "no") << ','
       << CsvField(DisplayText(record.name)) << ',' << CsvField(DisplayText(record.path)) << ','
       << CsvField(DisplayText(record.size)) << ',' << CsvField(DisplayText(record.date)) << ','
-      << record.downloads << ',' << CsvField(description) << "\r\n";
+      << CsvField(std::to_string(record.downloads)) << ',' << CsvField(description) << "\r\n";
 }
 
 void JsonRecord(std::ostream& out, std::int32_t position, const FileRecord& record, bool first) {

@@ -1,5 +1,7 @@
 #include "files_tool/text_output.h"
 
+#include <string_view>
+
 #include "platform/cp437.h"
 
 namespace tarvex {
@@ -11,9 +13,12 @@ std::string DisplayText(const std::string& text) {
 }
 
 std::string CsvField(const std::string& shown) {
-  if (shown.find_first_of(",\"\n") == std::string::npos) return shown;
+  std::string cell = shown;
+  if (!cell.empty() && std::string_view("=+-@\t\r").find(cell[0]) != std::string_view::npos)
+    cell.insert(0, 1, '\'');
+  if (cell.find_first_of(",\"\n") == std::string::npos) return cell;
   std::string out = "\"";
-  for (char c : shown) {
+  for (char c : cell) {
     if (c == '"') out += '"';
     out += c;
   }

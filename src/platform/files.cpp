@@ -207,7 +207,58 @@ class PosixFiles : public Files {
   }
 };
 
+FileKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::File;
+  if (S_ISDIR(mode)) return FileKind::Folder;
+  if (S_ISFIFO(mode)) return FileKind::Fifo;
+  if (S_ISSOCK(mode)) return FileKind::Socket;
+  return FileKind::Device;
+}
+
+int NotRegular(FileKind kind) { return kind == FileKind::Folder ? EISDIR : ENXIO; }
+
 }  // namespace
+
+int KindOfFile(const std::string& path, FileKind& kind) {
+  kind = FileKind::None;
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return errno;
+  kind = KindOfMode(info.st_mode);
+  return 0;
+}
+
+int OpenRegularFile(const std::string& path, FileHandle& file, FileKind& kind) {
+  file.fd = -1;
+  if (int error = KindOfFile(path, kind)) return error;
+  if (kind != FileKind::File) return NotRegular(kind);
+  struct stat info;
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    kind = FileKind::None;
+    return errno;
+  }
+  int error = ::fstat(fd, &info) != 0 ? errno : 0;
+  if (error == 0) {
+    kind = KindOfMode(info.st_mode);
+    if (kind != FileKind::File) error = NotRegular(kind);
+  }
+  // Reads of the file block as reads of any file do.
+  if (error == 0 && ::fcntl(fd, F_SETFL, O_RDONLY) != 0) error = errno;
+  if (error != 0) {
+    ::close(fd);
+    return error;
+  }
+  file.fd = fd;
+  return 0;
+}
+
+int ResolvedPath(const std::string& path, std::string& resolved) {
+  char* found = ::realpath(path.c_str(), nullptr);
+  if (!found) return errno;
+  resolved = found;
+  std::free(found);
+  return 0;
+}
 
 Files& RealFiles() {
   static PosixFiles files;

@@ -75,6 +75,24 @@ class Files {
 // The real file system.
 Files& RealFiles();
 
+// What a path names at the end of its symbolic links.
+enum class FileKind { None, File, Folder, Fifo, Socket, Device };
+
+// What the path names on the real file system; 0 or the errno of the failure (kind None).
+int KindOfFile(const std::string& path, FileKind& kind);
+
+// Opens a regular file of the real file system for reading, and never anything else. The kind
+// is looked at before the open, since opening a device or a FIFO can block or act (a tape
+// rewinds, a modem raises DTR); the open neither waits for a FIFO's writer nor takes a terminal
+// as the controlling one, and the open file is looked at again, so that a name swapped for such
+// a thing after the first look is refused as well. Answers 0 with the file open (kind File);
+// else no file is open, kind says what the path names, and the answer is EISDIR for a folder,
+// ENXIO for a FIFO, socket or device, or the errno of the failure.
+int OpenRegularFile(const std::string& path, FileHandle& file, FileKind& kind);
+
+// The absolute path without symbolic links, "." or ".." (realpath); the path must exist.
+int ResolvedPath(const std::string& path, std::string& resolved);
+
 // Path helpers. "/" stands where DOS has a backslash; a "\" is accepted as well when splitting.
 // The folder part of a path, with its final separator ("" for a bare name).
 std::string FolderOf(const std::string& path);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/program_exit.h"
@@ -24,13 +25,71 @@ struct Target {
   gid_t group = 0;
 };
 
-// The file a path names: a symbolic link's target (a dangling link is replaced itself).
-std::string ResolvedPath(const std::string& path) {
-  struct stat link;
-  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-  char resolved[PATH_MAX];
-  if (!::realpath(path.c_str(), resolved)) return path;
-  return resolved;
+// The kernel's rule for sticky world-writable folders (fs.protected_symlinks, applied here
+// whatever the system's setting): a link lying in such a folder is followed only by its owner,
+// or when the folder's owner owns it. Anyone may plant a link in /tmp, no one may move another's.
+bool MayFollow(const struct stat& link, const std::string& folder) {
+  struct stat holder;
+  if (::stat(folder.empty() ? "/" : folder.c_str(), &holder) != 0) return false;
+  const bool shared = (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == holder.st_uid;
+}
+
+// The parts of a path in reverse order, so that the next one is at the back.
+void PushParts(const std::string& path, std::vector<std::string>& parts) {
+  std::vector<std::string> ahead;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t end = path.find('/', from);
+    if (end == std::string::npos) end = path.size();
+    if (end > from) ahead.push_back(path.substr(from, end - from));
+    from = end + 1;
+  }
+  parts.insert(parts.end(), ahead.rbegin(), ahead.rend());
+}
+
+// Walks the path part by part as the kernel does, every link met (in a folder on the way or at
+// its end) checked by the rule before it is followed. The walked path is never looked up again
+// through a link, so the file replaced is the file checked.
+int WalkLinks(const std::string& path, std::string& target, bool& forbidden) {
+  target = path;
+  forbidden = false;
+  std::string done = path.rfind('/', 0) == 0 ? "" : ".";  // without its final "/"
+  std::vector<std::string> parts;
+  PushParts(path, parts);
+  bool followed = false;
+  int links = 0;
+  while (!parts.empty()) {
+    const std::string part = parts.back();
+    parts.pop_back();
+    if (part == ".") continue;
+    const std::string next = done + "/" + part;
+    struct stat info;
+    if (::lstat(next.c_str(), &info) != 0) {
+      // Nothing of that name: a new file is made, a dangling link is replaced itself.
+      if (errno != ENOENT) return errno;
+      target = path;
+      return 0;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      done = next;
+      continue;
+    }
+    if (!MayFollow(info, done)) {
+      forbidden = true;
+      return EACCES;
+    }
+    if (++links > 40) return ELOOP;
+    char text[PATH_MAX];
+    const ssize_t length = ::readlink(next.c_str(), text, sizeof text - 1);
+    if (length < 0) return errno;
+    const std::string linked(text, std::size_t(length));
+    if (linked.rfind('/', 0) == 0) done = "";
+    PushParts(linked, parts);
+    followed = true;
+  }
+  if (followed) target = done.empty() ? "/" : done;
+  return 0;
 }
 
 mode_t NewFileMode() {
@@ -40,7 +99,8 @@ mode_t NewFileMode() {
 }
 
 int FindTarget(const std::string& path, Target& target) {
-  target.path = ResolvedPath(path);
+  bool forbidden = false;
+  if (int error = WalkLinks(path, target.path, forbidden)) return error;
   struct stat info;
   if (::stat(target.path.c_str(), &info) != 0) {
     if (errno != ENOENT) return errno;
@@ -92,6 +152,13 @@ void SyncFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+bool LinksMayBeFollowed(const std::string& path) {
+  std::string target;
+  bool forbidden = false;
+  WalkLinks(path, target, forbidden);
+  return !forbidden;
+}
 
 int ReplaceFileWhole(const std::string& path, const std::string& contents) {
   Target target;

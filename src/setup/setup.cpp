@@ -1,6 +1,7 @@
 #include "setup/setup.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -157,6 +158,14 @@ void ShowClosingTexts(Terminal& terminal) {
 
 void Complain(const std::string& text) { std::fputs(("TVSETUP: " + text + "\n").c_str(), stderr); }
 
+// A TARVEX.CFG link another user planted in a shared folder is not followed; asked before the
+// questions and again before the file is replaced, since the folder may change meanwhile.
+bool LinkForbidden() { return !LinksMayBeFollowed(kConfigName); }
+
+constexpr const char* kLinkRefused =
+    "TARVEX.CFG is a symbolic link in a folder anyone may write to (sticky), owned neither by "
+    "you nor by the folder's owner; it is not followed. TARVEX.CFG was not written.";
+
 int RunSetup(Terminal& terminal) {
   DrawSetupPanel();
   std::vector<std::string> answers;
@@ -164,6 +173,11 @@ int RunSetup(Terminal& terminal) {
     terminal.Close();
     Complain("stopped; TARVEX.CFG was not written.");
     return kSetupNotWritten;
+  }
+  if (LinkForbidden()) {
+    terminal.Close();
+    Complain(kLinkRefused);
+    return EACCES;
   }
   if (int error = ReplaceFileWhole(kConfigName, ConfigText(answers))) RunTimeError(error);
   ShowClosingTexts(terminal);
@@ -184,6 +198,10 @@ int SetupMain(Terminal& terminal) {
     Complain("standard input and output must be a terminal: the questions are asked on the "
              "screen. TARVEX.CFG was not written.");
     return kSetupNotWritten;
+  }
+  if (LinkForbidden()) {
+    Complain(kLinkRefused);
+    return EACCES;
   }
   terminal.Open();
   if (!terminal.HasDisplay()) {

@@ -297,6 +297,32 @@ TEST_F(FilesToolTest, ListShowsEveryRecordAsTextCsvAndJsonWithControlBytesAsGlyp
   EXPECT_NE(json.out.find("\"deleted\": true"), std::string::npos);
 }
 
+// A description from an upload is data: a spreadsheet opening the CSV must not run it.
+TEST_F(FilesToolTest, ListCsvKeepsCellsThatLookLikeFormulasAsTextAndJsonAsTheyAre) {
+  FileRecord odd = Catalogued("-X.ZIP", 1);
+  odd.name = "+1+1";
+  odd.date = "@SUM(1)";
+  odd.description[0] = "=HYPERLINK(\"http://evil/\",\"click\")";
+  odd.description[1] = "=2+2";
+  FileRecord plain = Catalogued("GOOD.ZIP", 2);
+  plain.description[0] = "@home, =ok";
+  WriteCatalogue({odd, plain});
+  Outcome csv = Tool({"list", "--csv"});
+  EXPECT_EQ(csv.code, 0) << csv.err;
+  EXPECT_EQ(csv.out,
+            "record,deleted,name,path,size,date,downloads,description\r\n"
+            "1,no,'+1+1,'-X.ZIP,1,'@SUM(1),0,"
+            "\"'=HYPERLINK(\"\"http://evil/\"\",\"\"click\"\")\n=2+2\"\r\n"
+            "2,no,GOOD.ZIP,GOOD.ZIP,1,01/02/95,0,\"'@home, =ok\"\r\n");
+  Outcome json = Tool({"list", "--json"});
+  EXPECT_NE(json.out.find("\"name\": \"+1+1\", \"path\": \"-X.ZIP\""), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"date\": \"@SUM(1)\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("[\"=HYPERLINK(\\\"http://evil/\\\",\\\"click\\\")\", \"=2+2\"]"),
+            std::string::npos)
+      << json.out;
+}
+
 TEST_F(FilesToolTest, CheckReportsDamageAndRepairMendsAllButMissingFiles) {
   Write("HERE.ZIP", "x");
   RecordBytes wrongNumber = EncodeRecord(Catalogued("HERE.ZIP", 7));

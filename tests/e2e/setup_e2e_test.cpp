@@ -405,6 +405,110 @@ TEST_F(SetupTerminal, WithoutATerminalItSaysSoAndWritesNothing) {
   }
 }
 
+// TARVEX.CFG as a symbolic link in the door directory, made a shared folder of the given mode
+// and owner, to keep/REAL.CFG; the link's owner as given. Root gives the files away.
+struct LinkCase {
+  const char* name;
+  mode_t folderMode;
+  uid_t folderOwner;
+  uid_t linkOwner;
+  bool followed;
+};
+void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
+
+constexpr uid_t kRoot = 0;
+constexpr uid_t kOther = 65534;  // nobody
+constexpr uid_t kThird = 65533;
+
+class SetupLinkedConfiguration : public SetupTerminal,
+                                 public ::testing::WithParamInterface<LinkCase> {
+ protected:
+  const std::string old = "GAP\r\n/bbs\r\nOld\r\nOld\r\n0\r\n100\r\nGSZ.EXE\r\nNO\r\n";
+
+  std::string Target() const { return directory + "/keep/REAL.CFG"; }
+
+  void Plant(mode_t folderMode, uid_t folderOwner, uid_t linkOwner) {
+    std::filesystem::create_directories(directory + "/keep");
+    WriteText(Target(), old);
+    ASSERT_EQ(symlink("keep/REAL.CFG", Config().c_str()), 0);
+    ASSERT_EQ(lchown(Config().c_str(), linkOwner, linkOwner), 0);
+    ASSERT_EQ(chown(directory.c_str(), folderOwner, folderOwner), 0);
+    ASSERT_EQ(chmod(directory.c_str(), folderMode), 0);
+  }
+
+  // The link is still the one planted, to the same file, which still holds the old text.
+  void ExpectUntouched(uid_t linkOwner) {
+    struct stat link {};
+    ASSERT_EQ(lstat(Config().c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(link.st_uid, linkOwner);
+    EXPECT_EQ(std::filesystem::read_symlink(Config()).string(), "keep/REAL.CFG");
+    EXPECT_EQ(ReadText(Target()), old);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"DOOR.SYS", "TARVEX.CFG", "keep"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory + "/keep"),
+                            std::filesystem::directory_iterator()),
+              1);
+  }
+};
+
+// The rule of the kernel's fs.protected_symlinks, whatever the system's setting: a link in a
+// sticky folder anyone may write to is followed only when the user running TVSETUP or the
+// folder's owner owns it. A refused link is reported before any question is asked.
+TEST_P(SetupLinkedConfiguration, IsFollowedOnlyWhereTheStickyFolderRuleAllows) {
+  if (geteuid() != kRoot) GTEST_SKIP() << "giving a link to another user needs root";
+  const LinkCase& c = GetParam();
+  Plant(c.folderMode, c.folderOwner, c.linkOwner);
+  StartSetup();
+  if (!c.followed) {
+    EXPECT_EQ(ExitCode(), EACCES);
+    EXPECT_NE(ReadText(Log()).find("TARVEX.CFG is a symbolic link in a folder anyone may write"),
+              std::string::npos)
+        << ReadText(Log());
+    EXPECT_EQ(sysop.received.find("TARVEX Setup"), std::string::npos) << "no question asked";
+    ExpectUntouched(c.linkOwner);
+    EXPECT_TRUE(TerminalGivenBack());
+    return;
+  }
+  ASSERT_TRUE(Shows(35, 9, "TARVEX Setup"));
+  Type(Answers({"gap", "/bbs/node1", "My BBS", "Jane Sysop", "0", "1000", "GSZ.EXE", "NO"}));
+  ASSERT_EQ(ExitCode(), 0) << ReadText(Log());
+  EXPECT_EQ(ReadText(Target()),
+            "GAP\r\n/bbs/node1\r\nMy BBS\r\nJane Sysop\r\n0\r\n1000\r\nGSZ.EXE\r\nNO\r\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(Config()));
+  EXPECT_EQ(Entries(), (std::vector<std::string>{"DOOR.SYS", "TARVEX.CFG", "keep"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, SetupLinkedConfiguration,
+    ::testing::Values(
+        LinkCase{"AnotherUsersLinkInAStickyFolderAnyoneWrites", 01777, kRoot, kOther, false},
+        LinkCase{"AThirdUsersLinkInAnotherUsersStickyFolder", 01777, kOther, kThird, false},
+        LinkCase{"TheRunnersOwnLinkInAStickyFolder", 01777, kOther, kRoot, true},
+        LinkCase{"TheFolderOwnersLinkInAStickyFolder", 01777, kOther, kOther, true},
+        LinkCase{"AnotherUsersLinkInAFolderAnyoneWritesWithoutTheStickyBit", 0777, kRoot, kOther,
+                 true},
+        LinkCase{"AnotherUsersLinkInAStickyFolderOnlyItsOwnerWrites", 01755, kRoot, kOther,
+                 true}),
+    [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
+
+// The link may be given away while the sysop answers: it is looked at again before the replace.
+TEST_F(SetupLinkedConfiguration, ALinkGivenToAnotherUserDuringTheQuestionsIsNotFollowed) {
+  if (geteuid() != kRoot) GTEST_SKIP() << "giving a link to another user needs root";
+  Plant(01777, kRoot, kRoot);
+  StartSetup();
+  ASSERT_TRUE(Shows(35, 9, "TARVEX Setup"));
+  Type(Answers({"gap", "/bbs/node1", "My BBS", "Jane Sysop", "0", "1000", "GSZ.EXE"}));
+  ASSERT_TRUE(Shows(18, 11, "Allow download's over users  time limit"));
+  ASSERT_EQ(lchown(Config().c_str(), kOther, kOther), 0);
+  Type("NO\r");
+  EXPECT_EQ(ExitCode(), EACCES);
+  EXPECT_NE(ReadText(Log()).find("TARVEX.CFG is a symbolic link"), std::string::npos)
+      << ReadText(Log());
+  EXPECT_EQ(sysop.received.find("Configuration is now complete"), std::string::npos);
+  ExpectUntouched(kOther);
+  EXPECT_TRUE(TerminalGivenBack());
+}
+
 TEST_F(SetupTerminal, TheDoorStartsWithTheFileItWrites) {
   StartSetup();
   ASSERT_TRUE(Shows(35, 9, "TARVEX Setup"));

@@ -89,5 +89,46 @@ TEST(FilesBbsTest, AnOverlongLineIsReadWholeAndEndsAtTheTenthLine) {
   EXPECT_EQ(entries[1].lineNumber, 2);
 }
 
+// A list from a CD or a file echo names files of its own folder and nothing else; the name is
+// taken as the parser cuts it from its line (up to the first blank or tab).
+TEST(FilesBbsTest, ANameWithAFolderALeadingDotOrAControlByteIsNoFileOfTheList) {
+  struct Case {
+    std::string name;
+    std::string problem;  // a part of the reason; empty when the name is taken
+  };
+  const Case cases[] = {
+      {"GAME.ZIP", ""},
+      {"game.zip", ""},
+      {"M\x81LLER.ZIP", ""},  // a code page 437 letter
+      {"A.B.C", ""},
+      {"TARVEX.DAT", ""},  // a name like any other; the folder is the list's
+      {"../TARVEX.CFG", "names a folder"},
+      {"../../private/KEYS.TXT", "names a folder"},
+      {"/etc/passwd", "names a folder"},
+      {"sub/GAME.ZIP", "names a folder"},
+      {"GAME.ZIP/", "names a folder"},
+      {"..\\TARVEX.CFG", "names a folder"},
+      {"C:\\BBS\\GAME.ZIP", "names a folder"},
+      {".", "begins with a dot"},
+      {"..", "begins with a dot"},
+      {".hidden", "begins with a dot"},
+      {std::string("A\0B.ZIP", 7), "control character"},
+      {"A\x01.ZIP", "control character"},
+      {"A\x1b[2J.ZIP", "control character"},
+      {"GAME.ZIP\x7f", "control character"},
+      {"\x1f", "control character"},
+      {"", "empty"},
+  };
+  for (const Case& c : cases) {
+    const std::string problem = ListNameProblem(c.name);
+    if (c.problem.empty()) EXPECT_EQ(problem, "") << c.name;
+    else EXPECT_NE(problem.find(c.problem), std::string::npos) << c.name << ": " << problem;
+  }
+  // The parser hands such names on as the list spells them, line numbers and all.
+  EXPECT_EQ(Shown("../TARVEX.CFG  Config\r\n.\\KEYS.TXT\r\nA\x01" "B  x\r\n"),
+            (std::vector<std::string>{"../TARVEX.CFG@1: Config", ".\\KEYS.TXT@2:",
+                                      "A\x01" "B@3: x"}));
+}
+
 }  // namespace
 }  // namespace tarvex

@@ -91,6 +91,54 @@ TEST_F(ReplaceFileTest, ALinkedFileIsReplacedThroughTheLink) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder / "shared"), fs::directory_iterator()), 1);
 }
 
+// Every link on the way is held to the rule for sticky folders anyone may write to, as the
+// kernel holds a path it walks: one at the end, one standing for a folder, one behind another.
+TEST_F(ReplaceFileTest, ALinkAnotherUserPlantedInAStickyFolderIsNotFollowedAnywhereOnTheWay) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  constexpr uid_t kOther = 65534;
+  fs::create_directory(folder / "real");
+  fs::create_directory(folder / "sticky");
+  ASSERT_EQ(chmod((folder / "sticky").c_str(), 01777), 0);
+  auto link = [&](const std::string& to, const std::string& name, uid_t owner) {
+    fs::create_symlink(to, folder / name);
+    ASSERT_EQ(lchown(Path(name).c_str(), owner, owner), 0);
+  };
+  link("../real", "sticky/theirs", kOther);
+  link("../real", "sticky/mine", 0);
+  link("../real/TARVEX.CFG", "sticky/theirfile", kOther);
+  link("sticky/theirfile", "chain", 0);
+  link("sticky/mine/TARVEX.CFG", "goodchain", 0);
+  link("../nowhere", "sticky/theirdead", kOther);
+  link("nowhere", "mydead", 0);
+  struct Case {
+    std::string path;
+    bool followed;
+  };
+  const Case cases[] = {
+      {"sticky/theirfile", false},
+      {"sticky/theirs/TARVEX.CFG", false},
+      {"chain", false},
+      {"sticky/theirdead", false},
+      {"sticky/mine/TARVEX.CFG", true},
+      {"sticky/../sticky/./mine/TARVEX.CFG", true},
+      {"goodchain", true},
+  };
+  for (const Case& c : cases) {
+    Write("real/TARVEX.CFG", "old\r\n", 0644);
+    EXPECT_EQ(LinksMayBeFollowed(Path(c.path)), c.followed) << c.path;
+    EXPECT_EQ(ReplaceFileWhole(Path(c.path), "new\r\n"), c.followed ? 0 : EACCES) << c.path;
+    EXPECT_EQ(Read("real/TARVEX.CFG"), c.followed ? "new\r\n" : "old\r\n") << c.path;
+  }
+  // A link of the user's own that leads nowhere is replaced itself, as before; the links
+  // refused are all still there.
+  EXPECT_EQ(ReplaceFileWhole(Path("mydead"), "made\r\n"), 0);
+  EXPECT_FALSE(fs::is_symlink(folder / "mydead"));
+  EXPECT_EQ(Read("mydead"), "made\r\n");
+  EXPECT_TRUE(fs::is_symlink(folder / "sticky/theirdead"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "real"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder / "sticky"), fs::directory_iterator()), 4);
+}
+
 }  // namespace
 }  // namespace tarvex
 
