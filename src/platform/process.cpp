@@ -80,16 +80,17 @@ void SetForeground(int fd, pid_t group) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-// In the child, right after the fork: the child is killed when the door dies, however it dies
-// (a BBS's SIGKILL to the door or to its group misses the child's own group). Every normal end
-// of the door has already stopped the child (SIGTERM, SIGKILL after a grace); this is for a door
-// that could not, and then nobody is left to follow a SIGTERM up, so it is SIGKILL: a child that
-// ignored SIGTERM would go on on the caller's line. The setting holds through the exec; the
-// kernel clears it for a set-user-ID or set-group-ID program or one with file capabilities
-// (none of the door's own), and a grandchild never gets it: the adapters of contrib/ set it on
-// theirs. It is tied to the thread that forked, not the process: the door starts its children
-// from its one thread, which ends only with the door. A door that died before the setting took
-// hold is no longer the child's parent; the child then ends at once instead of running free.
+// In the child, right after the fork: the child is killed when the door dies, however it dies (a
+// BBS's SIGKILL to the door or to its group misses the child's own group). Every normal end of the
+// door has already stopped the child (SIGTERM, SIGKILL after a grace); this is for a door that
+// could not, and then nobody is left to follow a SIGTERM up, so it is SIGKILL: a child that ignored
+// SIGTERM would go on on the caller's line. The setting holds through the exec; the kernel clears
+// it for a set-user-ID or set-group-ID program or one with file capabilities (none of the door's
+// own), and a grandchild never gets it: a child that starts programs of its own keeps them in reach
+// itself, as GSZ.EXE does. It is tied to the thread that forked, not the process: the door starts
+// its children from its one thread, which ends only with the door. A door that died before the
+// setting took hold is no longer the child's parent; the child then ends at once instead of running
+// free.
 bool DiesWithTheDoor(pid_t door) {
   if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
   if (getppid() != door) _exit(127);
