@@ -19,6 +19,7 @@
 
 #include "platform/charset.h"
 #include "platform/clock.h"
+#include "platform/line_connect.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
 #include "platform/telnet_line.h"
@@ -411,6 +412,7 @@ class PosixLineOpener : public LineOpener {
  private:
   static std::unique_ptr<Line> OpenNamed(const std::string& name, std::string& error) {
     if (name == "stdio") return std::make_unique<FdLine>(0, 1, false);
+    if (IsConnectName(name)) return Connected(name, error);
     if (name.rfind("fd:", 0) == 0) {
       int fd = ParseDescriptor(name.substr(3));
       if (fd < 0) {
@@ -444,6 +446,20 @@ class PosixLineOpener : public LineOpener {
     if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return std::make_unique<FdLine>(fd, fd, true);
   }
+
+  // The door's own connection to the BBS's listening port or socket: it closes it at the end,
+  // which tells the BBS that the door is done.
+  static std::unique_ptr<Line> Connected(const std::string& name, std::string& error) {
+    ConnectTarget target;
+    int fd = -1;
+    if (ParseConnectTarget(name, target, error))
+      fd = ConnectToTarget(target, kConnectTimeoutMs, error);
+    if (fd < 0) {
+      error = name + ": " + error;
+      return nullptr;
+    }
+    return std::make_unique<FdLine>(fd, fd, true);
+  }
 };
 
 }  // namespace
@@ -458,6 +474,8 @@ bool LineIsDoorsTerminal() {
     std::string name = GetEnvironment("TARVEX_COM" + std::to_string(port));
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
     if (name == "stdio") return true;
+    // A connection the door makes is a socket, never a terminal.
+    if (IsConnectName(name)) continue;
     if (name.rfind("fd:", 0) == 0) {
       const int fd = ParseDescriptor(name.substr(3));
       if (fd >= 0 && IsDoorsTerminalDescriptor(fd)) return true;

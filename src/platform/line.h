@@ -1,6 +1,7 @@
 #pragma once
 // The caller's connection behind the serial driver: a tty (serial port, USB adapter, pty), the
-// door's own standard input and output, or an inherited descriptor (socket, tty).
+// door's own standard input and output, an inherited descriptor (socket, tty), or a connection
+// the door makes to the BBS (TCP, Unix socket).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,7 +58,8 @@ class LineOpener {
   virtual std::unique_ptr<Line> OpenHandle(int fd, bool telnet, std::string& error) = 0;
 };
 
-// TARVEX_COMn names the line: a device path, "stdio" or "fd:N"; by default /dev/ttyS<n-1>.
+// TARVEX_COMn names the line: a device path, "stdio", "fd:N", or a port or socket the door
+// connects to ("tcp:HOST:PORT", "unix:PATH"); by default /dev/ttyS<n-1>.
 // TARVEX_TELNET=1 beside it makes the door speak telnet on that line.
 LineOpener& RealLineOpener();
 // True when the line of any port (TARVEX_COMn, or the default device) is the terminal the door
