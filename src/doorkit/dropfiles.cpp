@@ -12,6 +12,7 @@
 #include "doorkit/startup.h"
 #include "doorkit/text.h"
 #include "doorkit/textfile.h"
+#include "platform/line.h"
 #include "platform/platform.h"
 
 namespace tarvex {
@@ -24,6 +25,9 @@ enum class LineRead {
   Text,
   Number,
   NumberWhenRemote,  // a number on a remote session, otherwise a skipped line (DOOR.SYS line 2)
+  // A number when the comm type gives the caller's line by its handle, otherwise a skipped line
+  // (DOOR32.SYS line 2).
+  NumberWhenHandle,
   WholeOfDecimal,  // a number that may carry a fraction ("3540.00"): the whole part is taken
 };
 
@@ -122,12 +126,13 @@ constexpr std::array<LineRule, 7> kTribbsSys{{
 }};
 
 // The drop file of today's BBSes for doors on the caller's own connection. The handle is an
-// inherited descriptor (a socket for telnet); lines 4 (the BBS), 5 (the caller's record) and
-// 11 (the node) are not needed. Line 6 is the real name, as CHAIN.TXT's; a BBS that keeps only
+// inherited descriptor (a socket for telnet); comm type 0, or a handle of -1, is the line the
+// sysop names for COM1 when there is one. Lines 4 (the BBS), 5 (the caller's record) and 11
+// (the node) are not needed. Line 6 is the real name, as CHAIN.TXT's; a BBS that keeps only
 // handles leaves it empty, and then the alias of line 7 stands for the caller.
 constexpr std::array<LineRule, 8> kDoor32Sys{{
     {1, LineRead::Number, LineEffect::CommType},
-    {2, LineRead::NumberWhenRemote, LineEffect::CommHandle},
+    {2, LineRead::NumberWhenHandle, LineEffect::CommHandle},
     {3, LineRead::Number, LineEffect::RemoteSpeed},
     {6, LineRead::Text, LineEffect::UserName},
     {7, LineRead::Text, LineEffect::AliasWhenNoName},
@@ -182,10 +187,14 @@ constexpr std::int32_t kRemoteWithoutSpeed = 38400;
 
 constexpr std::int32_t kCommLocal = 0;
 constexpr std::int32_t kCommTelnet = 2;
+// The port of a DOOR32.SYS caller whose line the sysop names (TARVEX_COM1).
+constexpr int kDoor32Port = 1;
 
 // PCBOARD.SYS is one binary record; the caller's USERS record gives the security level.
 constexpr std::size_t kPcboardRecordSize = 128;
 constexpr std::size_t kPcboardGraphics = 11;
+// The rate between computer and modem; today's writers put the caller's rate there.
+constexpr std::size_t kPcboardPortSpeed = 13;
 constexpr std::size_t kPcboardSpeed = 18;
 constexpr std::size_t kPcboardSpeedSize = 5;
 constexpr std::size_t kPcboardUserRecord = 23;  // 16-bit little-endian, counted from 1
@@ -204,6 +213,7 @@ struct ReadState {
   std::string firstName;
   bool speedCodeUnknown = false;
   bool remote = false;  // a port or a comm type that is not local
+  bool byHandle = false;  // DOOR32.SYS: the comm type gives the line by its handle
 };
 
 // Letters a-z in capitals, nothing else changed.
@@ -334,11 +344,23 @@ bool ApplyNumber(const LineRule& rule, std::int32_t value, ReadState& state) {
   switch (rule.effect) {
     case LineEffect::CommType:
       if (value < kCommLocal || value > kCommTelnet) return false;
-      state.remote = value != kCommLocal;
-      DoorSession.telnet = value == kCommTelnet;
+      state.byHandle = value != kCommLocal;
+      // A BBS that hands the caller over on its own standard I/O or socket relay writes comm
+      // type 0 for a caller who is there: a line the sysop names makes the caller remote.
+      state.remote = state.byHandle || LineNamed(kDoor32Port);
+      if (!state.byHandle && state.remote) DoorSession.comPort = kDoor32Port;
+      DoorSession.telnet = state.byHandle && TelnetWanted(value == kCommTelnet);
       break;
     case LineEffect::CommHandle:
-      if (value < 0) return false;
+      // A BBS that cannot pass its socket writes -1; the line the sysop names is then the
+      // caller's, with its own telnet setting. Without one the handle, as any that is no
+      // descriptor, gets the line's error at start.
+      if (value < 0 && LineNamed(kDoor32Port)) {
+        DoorSession.comPort = kDoor32Port;
+        DoorSession.telnet = false;
+        break;
+      }
+      DoorSession.lineByHandle = true;
       DoorSession.lineHandle = value;
       break;
     case LineEffect::RemoteSpeed:
@@ -379,8 +401,8 @@ bool ReadLines(TextFile& file, std::span<const LineRule> rules) {
     for (; next < rule.line; ++next) ReadTextLine(file, line);
     ++next;
     LineRead read = rule.read;
-    if (read == LineRead::NumberWhenRemote) {
-      if (!state.remote) {
+    if (read == LineRead::NumberWhenRemote || read == LineRead::NumberWhenHandle) {
+      if (read == LineRead::NumberWhenRemote ? !state.remote : !state.byHandle) {
         ReadTextLine(file, line);
         if (rule.effect == LineEffect::LineSpeed) DoorSession.lineSpeed = 0;
         continue;
@@ -435,6 +457,7 @@ void ReadTextFormat(const TextFormat& format) {
     }
   }
   if (!DropFileExists(testPath)) NotFound(format.messageName);
+  DoorSession.dropFile = readPath;
   TextFile file;
   int error = 0;
   if (!OpenTextFile(readPath, file, error)) {
@@ -504,8 +527,18 @@ void ReadPcboard() {
 
   // No check on the port: a blank gives -16, which opens no port.
   DoorSession.comPort = std::int16_t(pcboard[kPcboardPort] - '0');
-  std::int32_t speed = 0;  // a non-number such as "Local" gives 0
-  ParseDecimal(TrimmedField(pcboard.data(), kPcboardSpeed, kPcboardSpeedSize), speed);
+  DoorSession.dropFile = DropFilePath("pcboard.sys");
+  std::int32_t speed = 0;
+  if (!ParseDecimal(TrimmedField(pcboard.data(), kPcboardSpeed, kPcboardSpeedSize), speed)) {
+    // No number at 18: a word (Local, or Synchronet's "Telne") or digits cut by a NUL (WWIV's
+    // "3840"). Today's writers give the caller's rate at 13 then; a caller on a port 1-4 with
+    // a rate there is remote, anyone else local.
+    std::int32_t rate = 0;
+    const bool onPort = DoorSession.comPort >= 1 && DoorSession.comPort <= 4;
+    if (ParseDecimal(TrimmedField(pcboard.data(), kPcboardPortSpeed, kPcboardSpeedSize), rate) &&
+        rate > 0 && onPort)
+      speed = rate;
+  }
   DoorSession.lineSpeed = speed;
   DoorSession.userName =
       BlankControlBytes(TrimmedField(pcboard.data(), kPcboardName, kPcboardNameSize));

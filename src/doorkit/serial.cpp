@@ -165,13 +165,14 @@ void ComOpen(int port) {
   UseLine(std::move(line));
 }
 
-void ComOpenHandle(int fd, bool telnet) {
+void ComOpenHandle(int fd, bool telnet, const std::string& dropFile) {
   if (Serial.line) return;
   std::string error;
   std::unique_ptr<Line> line = ThePlatform().lines->OpenHandle(fd, telnet, error);
   if (!line) {
+    // The file is named as it lies on disk, so that the sysop finds the BBS's own setting.
     FatalStartupError("\xfe ERROR: Unable to use the caller's line, DOOR32.SYS handle " +
-                      std::to_string(fd) + ": " + error + "!");
+                      std::to_string(fd) + " (" + dropFile + "): " + error + "!");
   }
   UseLine(std::move(line));
 }

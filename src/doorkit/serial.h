@@ -3,6 +3,7 @@
 // stand-in for the receive interrupt), XON/XOFF filtered and obeyed, CTS and the two-minute
 // give-up on sends, carrier from the line. Owned state: serial.cpp.
 #include <cstdint>
+#include <string>
 
 namespace tarvex {
 
@@ -12,8 +13,9 @@ inline constexpr int kRingSize = 1024;
 
 void ComOpen(int port);
 // The descriptor the BBS left open as the caller's line (DOOR32.SYS), with telnet or without;
-// one that is not open ends the program with a start-up message.
-void ComOpenHandle(int fd, bool telnet);
+// one that is no usable line ends the program with a start-up message that names the handle
+// and the drop file (dropFile) that gave it.
+void ComOpenHandle(int fd, bool telnet, const std::string& dropFile);
 void ComClose();
 void ComConfigure(std::int32_t speed, int dataBits, int parity, int stopBits);
 void ComSetSpeed(std::int32_t speed);

@@ -31,10 +31,14 @@ struct SessionRecord {
   std::int16_t irqOverride = 0;
   TimeOfDay startTime;             // the time of day the session began, as shown
   std::int64_t startElapsedMs = 0;  // the clock's elapsed time then: minutes used count from it
-  // DOOR32.SYS: the descriptor the BBS left open as the caller's line (-1: the line is the
-  // port's, TARVEX_COMn), and whether the door speaks telnet on it.
+  // DOOR32.SYS: the caller's line is the descriptor lineHandle the BBS left open (any number
+  // the file gives, so that one which is no descriptor gets the line's error), and whether the
+  // door speaks telnet on it. Otherwise the line is the port's (TARVEX_COMn).
+  bool lineByHandle = false;
   std::int32_t lineHandle = -1;
   bool telnet = false;
+  // The drop file as it was read: dropPath and the name as it is on disk.
+  std::string dropFile;
 };
 
 extern ConfigRecord DoorConfig;

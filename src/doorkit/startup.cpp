@@ -103,7 +103,8 @@ void InitDoorKit(const std::vector<std::string>& parameters) {
   DoorKit.started = true;
   ReadDoorConfig();
   ReadIrqParameter();
-  if (DoorSession.lineHandle >= 0) ComOpenHandle(DoorSession.lineHandle, DoorSession.telnet);
+  if (DoorSession.lineByHandle)
+    ComOpenHandle(DoorSession.lineHandle, DoorSession.telnet, DoorSession.dropFile);
   else ComOpen(DoorSession.comPort);
   ComConfigure(DoorConfig.lockedSpeed != 0 ? DoorConfig.lockedSpeed : DoorSession.lineSpeed, 8, 0,
                1);

@@ -385,7 +385,7 @@ class PosixLineOpener : public LineOpener {
     if (name.empty()) name = "/dev/ttyS" + std::to_string(port - 1);
     Charset charset = Charset::Cp437;
     if (!CharsetOfEnvironment(charset, error)) return nullptr;
-    const bool telnet = GetEnvironment("TARVEX_TELNET") == "1";
+    const bool telnet = TelnetWanted(false);
     std::unique_ptr<Line> line = OpenNamed(name, error);
     return line ? WithFilters(std::move(line), telnet, charset) : nullptr;
   }
@@ -467,6 +467,15 @@ class PosixLineOpener : public LineOpener {
 LineOpener& RealLineOpener() {
   static PosixLineOpener opener;
   return opener;
+}
+
+bool LineNamed(int port) { return !GetEnvironment("TARVEX_COM" + std::to_string(port)).empty(); }
+
+bool TelnetWanted(bool byDefault) {
+  const std::string setting = GetEnvironment("TARVEX_TELNET");
+  if (setting == "1") return true;
+  if (setting == "0") return false;
+  return byDefault;
 }
 
 bool LineIsDoorsTerminal() {

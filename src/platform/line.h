@@ -62,6 +62,11 @@ class LineOpener {
 // connects to ("tcp:HOST:PORT", "unix:PATH"); by default /dev/ttyS<n-1>.
 // TARVEX_TELNET=1 beside it makes the door speak telnet on that line.
 LineOpener& RealLineOpener();
+// The sysop names the line of the port: TARVEX_COMn is set (and not empty).
+bool LineNamed(int port);
+// Whether the door speaks telnet on a line, as the sysop says with TARVEX_TELNET: "1" on, "0"
+// off, anything else (unset) the line's own default.
+bool TelnetWanted(bool byDefault);
 // True when the line of any port (TARVEX_COMn, or the default device) is the terminal the door
 // was started on: "stdio"; a descriptor fd:N that is the door's controlling terminal or the
 // same terminal as descriptor 0 or 1, whatever name it was opened by (fd:0, a descriptor opened

@@ -1,5 +1,6 @@
 #include "doorkit/dropfiles.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "startup_fixture.h"
@@ -57,6 +58,21 @@ const Format kFormats[] = {
      10, {"Sam Synchro", 38400, 0, 20, 45, true}},
 };
 
+// The sysop's environment setting for one case (unset when value is null), gone after it.
+class Setting {
+ public:
+  Setting(const char* name, const char* value) : name_(name) {
+    if (value != nullptr) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~Setting() { unsetenv(name_); }
+  Setting(const Setting&) = delete;
+  Setting& operator=(const Setting&) = delete;
+
+ private:
+  const char* name_;
+};
+
 const Format& FormatFor(const std::string& keyword) {
   for (const Format& format : kFormats)
     if (keyword == format.keyword) return format;
@@ -90,9 +106,11 @@ class DropFileReaders : public StartupKitTest {
   }
 
   // A PCBOARD.SYS record naming a USERS record, and a USERS file of three callers.
-  void WritePcboard(const std::string& speed, unsigned userRecord, char port = '2') {
+  void WritePcboard(const std::string& speed, unsigned userRecord, char port = '2',
+                    const std::string& portSpeed = "     ") {
     std::string record(128, ' ');
     record[11] = 'N';
+    record.replace(13, 5, portSpeed);
     record.replace(18, 5, speed);
     record[23] = char(userRecord & 0xFF);
     record[24] = char(userRecord >> 8);
@@ -144,6 +162,42 @@ TEST_F(DropFileReaders, PcboardVariations) {
     WritePcboard(c.speed, c.userRecord, c.port);
     ASSERT_EQ(Read("PCB"), -1) << c.speed << Output();
     ExpectCaller(c.want, c.speed);
+  }
+}
+
+// No number at offset 18 (a word, digits cut by a NUL): the rate at 13 makes a caller on a
+// port 1-4 remote. A number at 18 is the rate whatever 13 and the port say.
+TEST_F(DropFileReaders, PcboardRateAtThirteenWhenEighteenIsNoNumber) {
+  struct Case {
+    std::string speed;
+    std::string portSpeed;
+    char port;
+    std::int32_t lineSpeed;
+  };
+  const Case cases[] = {
+      {"Telne", "57600", '1', 57600},
+      {std::string("3840\0", 5), "38400", '2', 38400},
+      {"Local", "38400", '4', 38400},
+      {"Local", " 9600", '3', 9600},
+      {"Local", "Local", '1', 0},
+      {"Local", "38400", '0', 0},  // no port: a local session
+      {"Local", "38400", '5', 0},
+      {"Local", "38400", ' ', 0},
+      {"Local", "    0", '1', 0},
+      {"Local", "-9600", '1', 0},
+      {"Local", std::string("3840\0", 5), '1', 0},
+      {"Local", "\x1b[2J ", '1', 0},
+      {"     ", "19200", '1', 19200},
+      {"14400", "57600", '1', 14400},
+      {"14400", "57600", ' ', 14400},
+      {"    0", "57600", '1', 0},
+  };
+  for (const Case& c : cases) {
+    WritePcboard(c.speed, 2, c.port, c.portSpeed);
+    const std::string context = "'" + c.speed + "' '" + c.portSpeed + "' port '" + c.port + "'";
+    ASSERT_EQ(Read("PCB"), -1) << context << Output();
+    EXPECT_EQ(DoorSession.lineSpeed, c.lineSpeed) << context;
+    EXPECT_EQ(DoorSession.comPort, c.port - '0') << context;
   }
 }
 
@@ -310,6 +364,17 @@ TEST_F(DropFileReaders, FilesOfTodaysWritersGiveTheirCallers) {
       {"Synchronet PCBOARD.SYS with USERS.SYS", "PCB",
        {{"synchronet_pcboard.sys", "PCBOARD.SYS"}, {"synchronet_users.sys", "USERS.SYS"}},
        {"SAM SYNCHRO", 38400, 1, 20, 45, true}},
+      // Offset 18 no number, the caller's rate at 13.
+      {"WWIV PCBOARD.SYS: 3840 and a NUL", "PCB", {{"wwiv_nul_pcboard.sys", "PCBOARD.SYS"}},
+       {"NORA NEWCOMER", 38400, 1, 0, 59, true}},
+      {"Synchronet PCBOARD.SYS: Telne", "PCB",
+       {{"synchronet_telnet_pcboard.sys", "PCBOARD.SYS"}, {"synchronet_users.sys", "USERS.SYS"}},
+       {"SAM SYNCHRO", 57600, 1, 20, 45, true}},
+      {"Icy Board PCBOARD.SYS: Local for a telnet caller", "PCB",
+       {{"icyboard_pcboard.sys", "PCBOARD.SYS"}}, {"IRIS ICEBERG", 38400, 1, 0, 30, true}},
+      {"PCBoard local: Local in both", "PCB",
+       {{"pcboard_local.sys", "PCBOARD.SYS"}, {"USERS", "USERS"}},
+       {"CAPTAIN NEMO", 0, 2, 200, 88, true}},
       {"Synchronet DORINFO on node 2", "RBBS", {{"synchronet_dorinfo2.def", "DORINFO2.DEF"}},
        {"SAM SYNCHRO", 38400, 1, 20, 45, true}},
       {"Synchronet CALLINFO at 38400", "WC", {{"synchronet_callinfo.bbs", "CALLINFO.BBS"}},
@@ -335,29 +400,75 @@ TEST_F(DropFileReaders, FilesOfTodaysWritersGiveTheirCallers) {
 }
 
 // DOOR32.SYS names the caller's line itself: the descriptor of line 2, with telnet for comm
-// type 2; a local session (comm type 0) has no line whatever line 2 holds.
+// type 2 unless the sysop says otherwise. Comm type 0 has no line whatever line 2 holds, and a
+// handle of -1 none of its own: both are the line the sysop names for COM1, when one is named.
+// A handle that is no descriptor is kept, so that the start stops with the line's error.
 TEST_F(DropFileReaders, Door32CommTypeAndHandleChooseTheLine) {
   struct Case {
     const char* commType;
     const char* handle;
+    const char* com1;    // TARVEX_COM1, null: unset
+    const char* telnetSetting;  // TARVEX_TELNET, null: unset
+    bool byHandle;
     std::int32_t lineHandle;
     bool telnet;
+    std::int16_t comPort;
+    std::int32_t lineSpeed;  // line 3 says 57600
   };
   const Case cases[] = {
-      {"2", "7", 7, true}, {"1", "4", 4, false}, {"0", "0", -1, false}, {"0", "", -1, false},
-      {"0", "COM1", -1, false}, {"2", "0", 0, true},
+      {"2", "7", nullptr, nullptr, true, 7, true, 0, 57600},
+      {"1", "4", nullptr, nullptr, true, 4, false, 0, 57600},
+      {"0", "0", nullptr, nullptr, false, -1, false, 0, 0},
+      {"0", "", nullptr, nullptr, false, -1, false, 0, 0},
+      {"0", "COM1", nullptr, nullptr, false, -1, false, 0, 0},
+      {"2", "0", nullptr, nullptr, true, 0, true, 0, 57600},
+      // Telnet as the sysop says; anything but 0 and 1 keeps the comm type's.
+      {"2", "7", nullptr, "0", true, 7, false, 0, 57600},
+      {"1", "4", nullptr, "1", true, 4, true, 0, 57600},
+      {"2", "7", nullptr, "yes", true, 7, true, 0, 57600},
+      {"1", "4", nullptr, "", true, 4, false, 0, 57600},
+      // No descriptor has the number: the line's error comes at start.
+      {"2", "-1", nullptr, nullptr, true, -1, true, 0, 57600},
+      {"1", "-5", nullptr, nullptr, true, -5, false, 0, 57600},
+      {"2", "-1", "", nullptr, true, -1, true, 0, 57600},  // empty names no line
+      // The line named for COM1, with its own telnet setting (the line's, when it is opened).
+      {"0", "-1", "stdio", nullptr, false, -1, false, 1, 57600},
+      {"0", "COM1", "fd:5", nullptr, false, -1, false, 1, 57600},
+      {"0", "9", "fd:5", "1", false, -1, false, 1, 57600},
+      {"2", "-1", "fd:5", nullptr, false, -1, false, 1, 57600},
+      {"1", "-1", "/dev/ttyUSB0", nullptr, false, -1, false, 1, 57600},
+      {"2", "7", "fd:5", nullptr, true, 7, true, 0, 57600},  // a handle of its own wins
   };
   for (const Case& c : cases) {
+    Setting com1("TARVEX_COM1", c.com1);
+    Setting telnet("TARVEX_TELNET", c.telnetSetting);
     std::vector<std::string> lines = FixtureLines("door32.sys");
     lines[0] = c.commType;
     lines[1] = c.handle;
+    lines[2] = "57600";
     WriteFile("DOOR32.SYS", Lines(lines));
-    std::string context = std::string("type ") + c.commType + " handle '" + c.handle + "'";
+    std::string context = std::string("type ") + c.commType + " handle '" + c.handle +
+                          "' COM1 " + (c.com1 ? c.com1 : "unset") + " telnet " +
+                          (c.telnetSetting ? c.telnetSetting : "unset");
     ASSERT_EQ(Read("DOOR32"), -1) << context << Output();
+    EXPECT_EQ(DoorSession.lineByHandle, c.byHandle) << context;
     EXPECT_EQ(DoorSession.lineHandle, c.lineHandle) << context;
     EXPECT_EQ(DoorSession.telnet, c.telnet) << context;
-    EXPECT_EQ(DoorSession.comPort, 0) << context;
+    EXPECT_EQ(DoorSession.comPort, c.comPort) << context;
+    EXPECT_EQ(DoorSession.lineSpeed, c.lineSpeed) << context;
+    EXPECT_EQ(DoorSession.dropFile, Folder() + "DOOR32.SYS") << context;
   }
+  // Only COM1 is a DOOR32.SYS caller's port; a speed of 0 is 38400, as on a handle.
+  {
+    Setting com2("TARVEX_COM2", "stdio");
+    WriteFile("DOOR32.SYS", Lines({"0", "-1", "0", "BBS", "1", "Sam", "S", "20", "45", "1"}));
+    ASSERT_EQ(Read("DOOR32"), -1) << Output();
+    EXPECT_EQ(DoorSession.lineSpeed, 0) << "COM2 named";
+  }
+  Setting com1("TARVEX_COM1", "stdio");
+  ASSERT_EQ(Read("DOOR32"), -1) << Output();
+  EXPECT_EQ(DoorSession.lineSpeed, 38400) << "COM1 named";
+  EXPECT_EQ(DoorSession.comPort, 1);
 }
 
 TEST_F(DropFileReaders, UnknownSpeedCodeWithoutAPortStaysALocalSession) {
@@ -538,7 +649,6 @@ TEST_F(DropFileReaders, BadLinesGiveTheReadFailureOfTheirFormat) {
       {"DOOR32", 1, "-1"},
       {"DOOR32", 1, "TELNET"},
       {"DOOR32", 2, "SOCKET"},
-      {"DOOR32", 2, "-5"},      // no descriptor has that number
       {"DOOR32", 10, "ANSI"},
   };
   for (const Case& c : cases) {

@@ -1,5 +1,6 @@
 #include "doorkit/startup.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -237,37 +238,73 @@ TEST_F(KitStartup, UnlockedLineRunsAtTheCallersSpeed) {
   EXPECT_EQ(fakes.lineState.speed, 19200);
 }
 
-// DOOR32.SYS names the caller's line itself: its handle, with telnet for comm type 2; comm
-// type 0 opens no line at all, whatever TARVEX_COMn says.
+// DOOR32.SYS names the caller's line itself: its handle, with telnet for comm type 2 unless
+// TARVEX_TELNET says otherwise. Comm type 0 opens no line, unless the sysop names COM1's: then
+// that port is opened at line 3's speed.
 TEST_F(KitStartup, Door32OpensTheHandleOfItsDropFile) {
   struct Case {
     const char* commType;
+    const char* com1;           // TARVEX_COM1, null: unset
+    const char* telnetSetting;  // TARVEX_TELNET, null: unset
     bool lineOpened;
+    int handle;
     bool telnet;
+    int port;
   };
-  for (const Case& c : {Case{"2", true, true}, Case{"1", true, false}, Case{"0", false, false}}) {
+  const Case cases[] = {
+      {"2", nullptr, nullptr, true, 7, true, 0},   {"1", nullptr, nullptr, true, 7, false, 0},
+      {"0", nullptr, nullptr, false, -1, false, 0}, {"2", nullptr, "0", true, 7, false, 0},
+      {"1", nullptr, "1", true, 7, true, 0},        {"2", "stdio", nullptr, true, 7, true, 0},
+      {"0", "stdio", nullptr, true, -1, false, 1},
+  };
+  for (const Case& c : cases) {
     ResetSerial();
     ResetSession();
     fakes.lineState = FakeLineState{};
+    if (c.com1) setenv("TARVEX_COM1", c.com1, 1);
+    if (c.telnetSetting) setenv("TARVEX_TELNET", c.telnetSetting, 1);
     std::vector<std::string> lines = FixtureLines("door32.sys");
     lines[0] = c.commType;
+    lines[2] = "57600";
     WriteFile("DOOR32.SYS", Lines(lines));
     WriteConfig("DOOR32");
-    ASSERT_EQ(RunInit({"TARVEX.CFG"}), -1) << c.commType << Output();
-    EXPECT_EQ(fakes.lineState.open, c.lineOpened) << c.commType;
-    EXPECT_EQ(fakes.lineState.handle, c.lineOpened ? 7 : -1) << c.commType;
-    EXPECT_EQ(fakes.lineState.telnet, c.telnet) << c.commType;
-    EXPECT_EQ(fakes.lineState.port, 0) << "TARVEX_COMn plays no part";
+    const int code = RunInit({"TARVEX.CFG"});
+    unsetenv("TARVEX_COM1");
+    unsetenv("TARVEX_TELNET");
+    const std::string context = std::string("type ") + c.commType + " COM1 " +
+                                (c.com1 ? c.com1 : "unset") + " telnet " +
+                                (c.telnetSetting ? c.telnetSetting : "unset");
+    ASSERT_EQ(code, -1) << context << Output();
+    EXPECT_EQ(fakes.lineState.open, c.lineOpened) << context;
+    EXPECT_EQ(fakes.lineState.handle, c.handle) << context;
+    EXPECT_EQ(fakes.lineState.telnet, c.telnet) << context;
+    EXPECT_EQ(fakes.lineState.port, c.port) << context;
+    EXPECT_EQ(fakes.lineState.speed, c.lineOpened ? 57600 : 0) << context;
   }
 }
 
+// The line's error names the handle and the drop file as it lies on disk, not in capitals.
 TEST_F(KitStartup, Door32HandleThatCannotBeUsedEndsTheStart) {
-  WriteFile("DOOR32.SYS", Fixture("door32.sys"));
-  WriteConfig("DOOR32");
-  fakes.lines.fail = true;
-  EXPECT_EQ(RunInit({"TARVEX.CFG"}), 0);
-  EXPECT_EQ(Output(), FatalLine("\xfe ERROR: Unable to use the caller's line, DOOR32.SYS handle 7: "
-                                "Bad file descriptor!"));
+  struct Case {
+    const char* handle;
+    bool openerFails;
+  };
+  for (const Case& c : {Case{"7", true}, Case{"-1", false}}) {
+    ResetSerial();
+    ResetSession();
+    fakes.terminal.plainOutput.clear();
+    std::vector<std::string> lines = FixtureLines("door32.sys");
+    lines[1] = c.handle;
+    WriteFile("door32.sys", Lines(lines));
+    WriteConfig("DOOR32");
+    fakes.lines.fail = c.openerFails;
+    EXPECT_EQ(RunInit({"TARVEX.CFG"}), 0) << c.handle;
+    EXPECT_EQ(Output(), FatalLine("\xfe ERROR: Unable to use the caller's line, DOOR32.SYS handle " +
+                                  std::string(c.handle) + " (" + Folder() +
+                                  "door32.sys): Bad file descriptor!"))
+        << c.handle;
+    EXPECT_FALSE(fakes.lineState.open) << c.handle;
+  }
 }
 
 TEST_F(KitStartup, HeadlessDoorLeavesTheTerminalAlone) {

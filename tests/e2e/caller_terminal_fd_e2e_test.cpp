@@ -99,8 +99,9 @@ TEST_P(CallersTerminalAsDoor32Handle, IsRefusedAndWhatTheCallerTypesReachesNoShe
                        directory + "/TYPED.RAN'\r"));
   EXPECT_EQ(door.ExitCode({&pty}, kWaitMs), 0) << StandardError();
   const std::string refusal = std::string(kError) +
-                              "Unable to use the caller's line, DOOR32.SYS handle 5: it is the "
-                              "terminal the door draws its screen on!";
+                              "Unable to use the caller's line, DOOR32.SYS handle 5 (" +
+                              directory + "/DOOR32.SYS): it is the terminal the door draws its "
+                              "screen on!";
   EXPECT_NE(pty.received.find(refusal), std::string::npos) << pty.received;
   EXPECT_FALSE(std::filesystem::exists(directory + "/SHELL.RAN")) << "the caller reached a shell";
   EXPECT_FALSE(std::filesystem::exists(directory + "/TYPED.RAN")) << "the caller's command ran";
@@ -139,7 +140,8 @@ TEST_P(NoCallerBehindTheLine, IsRefusedAtOnceWithTheReasonAndNothingIsWrittenInt
   if (line == "door32") {
     WriteText(directory + "/TARVEX.CFG", Door32Config(directory));
     WriteText(directory + "/DOOR32.SYS", Door32Sys("2"));
-    refusal = "Unable to use the caller's line, DOOR32.SYS handle 5: ";
+    refusal = "Unable to use the caller's line, DOOR32.SYS handle 5 (" + directory +
+              "/DOOR32.SYS): ";
   } else {
     WriteText(directory + "/TARVEX.CFG", GapConfig(directory));
     WriteText(directory + "/DOOR.SYS", DoorSys("COM1:", 38400, true));

@@ -115,7 +115,7 @@ std::unique_ptr<Line> FakeLineOpener::Open(int port, std::string& error) {
 }
 
 std::unique_ptr<Line> FakeLineOpener::OpenHandle(int fd, bool telnet, std::string& error) {
-  if (fail) {
+  if (fail || fd < 0) {
     error = "Bad file descriptor";
     return nullptr;
   }
