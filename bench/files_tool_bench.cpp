@@ -1,5 +1,6 @@
 // tarvex-files on the real file system: adding a folder of 10,000 small ZIP archives, each with
-// a FILE_ID.DIZ (counter "files_per_second"), and checking a catalogue of 32,767 records whose
+// a FILE_ID.DIZ (counter "files_per_second"), the same for 200 ARJ archives, each read through
+// the arj program, and checking a catalogue of 32,767 records whose
 // paths all name a file on disk, against one plain sequential read of the same catalogue
 // (counter "x_sequential").
 #include <archive.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +29,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kArchives = 10000;
+constexpr int kArjArchives = 200;
 constexpr int kRecords = 32767;
 
 double SecondsSince(Clock::time_point start) {
@@ -88,6 +91,35 @@ void BM_AddFolderOfZips(benchmark::State& state) {
   fs::remove_all(door);
 }
 BENCHMARK(BM_AddFolderOfZips)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_AddFolderOfArjs(benchmark::State& state) {
+  const fs::path door = FreshFolder("tarvex-bench-arj-");
+  fs::create_directories(door / "stage");
+  fs::create_directories(door / "f");
+  std::ofstream(door / "stage" / "FILE_ID.DIZ") << "An ARJ archive\r\nfor the benchmark\r\n";
+  const std::string make = "cd '" + door.string() + "/stage' && arj a ../one.arj FILE_ID.DIZ >/dev/null";
+  if (std::system(make.c_str()) != 0) {
+    state.SkipWithError("arj a failed");
+    fs::remove_all(door);
+    return;
+  }
+  for (int n = 0; n < kArjArchives; ++n)
+    fs::copy_file(door / "one.arj", door / "f" / ("F" + std::to_string(n) + ".ARJ"));
+  double seconds = 0;
+  for (auto _ : state) {
+    fs::remove(door / kDatabaseName);
+    const auto start = Clock::now();
+    if (RunTool(door, {"add", "--dir", "f"}) != 0) state.SkipWithError("add failed");
+    seconds += SecondsSince(start);
+  }
+  state.counters["files_per_second"] = double(kArjArchives) * double(state.iterations()) / seconds;
+  // A run that never reached arj would be measured as a fast one.
+  std::ifstream catalogue(door / kDatabaseName, std::ios::binary);
+  const std::string bytes(std::istreambuf_iterator<char>(catalogue), {});
+  if (bytes.find("An ARJ archive") == std::string::npos) state.SkipWithError("no description read");
+  fs::remove_all(door);
+}
+BENCHMARK(BM_AddFolderOfArjs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_CheckFullCatalogue(benchmark::State& state) {
   const fs::path door = FreshFolder("tarvex-bench-check-");

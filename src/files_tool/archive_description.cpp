@@ -3,20 +3,32 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "files_tool/arj_headers.h"
 #include "platform/platform.h"
-#include "platform/work_folder.h"
 
 namespace tarvex {
 
 namespace {
 
-// A description is a few hundred bytes; more is never read, whatever the entry claims.
+// A description is a few hundred bytes; more is never read, whatever the member claims.
 constexpr std::size_t kMostRead = 64 * 1024;
+// What arj prints around the member besides it: its banner, the archive's name and dates, the
+// member's line and the count at the end, a few hundred bytes.
+constexpr std::size_t kArjChatter = 4096;
+// How long arj may take over one archive: a damaged one can send it into a loop.
+constexpr int kArjMs = 60 * 1000;
+// libarchive asks to be called again after a header it could not read; a damaged archive is
+// not given that chance for ever.
+constexpr int kMostRetries = 16;
 
-// Names inside archives are matched as DOS matched them: a-z and A-Z alike.
+const char* const kDescriptionNames[] = {"FILE_ID.DIZ", "DESC.SDI"};
+
+// Names inside archives are matched as DOS matched them: a-z and A-Z alike, byte by byte.
 bool SameNameNoCase(const std::string& a, const char* b) {
   std::size_t i = 0;
   for (; i < a.size() && b[i]; ++i) {
@@ -28,29 +40,77 @@ bool SameNameNoCase(const std::string& a, const char* b) {
   return i == a.size() && !b[i];
 }
 
-// The entry's name as the archive spells it, without a leading "./".
+// The entry's name as the archive stores it, without a leading "./". The tool never sets a
+// locale, so libarchive hands over the bytes of a name whose archive names no character set,
+// and a name the archive marks as UTF-8 in UTF-8 (its warning that the locale cannot hold it
+// is no matter here). A name it cannot give at all is nobody's.
 std::string EntryName(archive_entry* entry) {
   const char* name = archive_entry_pathname(entry);
+  if (!name) name = archive_entry_pathname_utf8(entry);
   std::string text = name ? name : "";
   if (text.rfind("./", 0) == 0) text = text.substr(2);
   return text;
+}
+
+// Only a file's own bytes are a description: never what a link, a device or a FIFO stands for.
+bool IsPlainEntry(archive_entry* entry) {
+  return archive_entry_filetype(entry) == AE_IFREG && !archive_entry_hardlink(entry) &&
+         !archive_entry_symlink(entry);
 }
 
 std::string ReadEntry(archive* reader) {
   std::string data;
   char block[8192];
   while (data.size() < kMostRead) {
-    la_ssize_t got = archive_read_data(reader, block, sizeof block);
+    const std::size_t room = std::min(sizeof block, kMostRead - data.size());
+    la_ssize_t got = archive_read_data(reader, block, room);
     if (got <= 0) break;
     data.append(block, std::size_t(got));
   }
-  return data.substr(0, kMostRead);
+  return data;
 }
 
 using Reader = std::unique_ptr<archive, decltype(&archive_read_free)>;
 
-// How long arj may take over one archive: a damaged one can send it into a loop.
-constexpr const char* kArjSeconds = "60";
+// The first top-level member of each description name decides for that name: when it is no
+// plain file, that name gives nothing.
+bool ReadLibarchiveDescription(const std::string& path, std::string& text) {
+  Reader reader(archive_read_new(), archive_read_free);
+  if (!reader) return false;
+  archive_read_support_filter_all(reader.get());
+  archive_read_support_format_all(reader.get());
+  if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK)
+    return false;
+  bool seen[2] = {false, false};
+  std::string sdi;
+  bool haveSdi = false;
+  archive_entry* entry = nullptr;
+  for (int retries = 0;;) {
+    // A warning (a name the locale cannot hold, an attribute not understood) still gives the
+    // entry; only the end or a fatal error ends the archive.
+    const int status = archive_read_next_header(reader.get(), &entry);
+    if (status == ARCHIVE_EOF || status == ARCHIVE_FATAL) break;
+    if (status == ARCHIVE_RETRY) {
+      if (++retries > kMostRetries) break;
+      continue;
+    }
+    retries = 0;
+    const std::string name = EntryName(entry);
+    for (int n = 0; n < 2; ++n) {
+      if (seen[n] || !SameNameNoCase(name, kDescriptionNames[n])) continue;
+      seen[n] = true;
+      if (!IsPlainEntry(entry)) continue;
+      if (n == 0) {
+        text = ReadEntry(reader.get());
+        return true;
+      }
+      sdi = ReadEntry(reader.get());
+      haveSdi = true;
+    }
+  }
+  if (haveSdi) text = sdi;
+  return haveSdi;
+}
 
 bool IsArjName(const std::string& path) {
   const std::string name = NameOf(path);
@@ -77,104 +137,73 @@ std::string ProgramOnPath(const std::string& name) {
   return "";
 }
 
-// arj matches names with their case; these patterns take FILE_ID.DIZ and DESC.SDI in any case
-// (and, rarely, another name of that shape, which is never read). With -p they are matched
-// against the whole stored path, so a member inside a folder is not taken.
-std::vector<std::string> ArjPatterns() {
-  std::vector<std::string> patterns;
-  for (const char* stem : {"????_??.", "????."}) {
-    const std::string extension = stem[4] == '_' ? "diz" : "sdi";
-    for (int cases = 0; cases < 8; ++cases) {
-      std::string pattern = stem;
-      for (int i = 0; i < 3; ++i)
-        pattern += (cases >> i & 1) ? char(extension[std::size_t(i)] - 'a' + 'A')
-                                    : extension[std::size_t(i)];
-      patterns.push_back(pattern);
-    }
-  }
-  return patterns;
+// arj takes * and ? in an archive's name as a pattern for several archives, and a path with a
+// line end would let a name pass for arj's own lines.
+bool ArjCanBeGiven(const std::string& path) {
+  for (char c : path)
+    if (c == '*' || c == '?' || static_cast<std::uint8_t>(c) < 0x20 || c == 0x7f) return false;
+  return !path.empty();
 }
 
-// A plain file of the work folder, at most kMostRead bytes of it; false for a link or a folder
-// (arj restores links as links).
-bool ReadUnpacked(const std::string& path, std::string& data) {
-  std::string target;
-  FileAttributes attributes;
-  if (TheFiles().LinkTarget(path, target) != 0 || target != path) return false;
-  if (TheFiles().Attributes(path, attributes) != 0 || attributes.directory) return false;
-  FileHandle file;
-  if (TheFiles().Open(path, OpenMode::Read, file) != 0) return false;
-  char block[8192];
-  std::size_t got = 0;
-  int error = 0;
-  while (data.size() < kMostRead &&
-         (error = TheFiles().Read(file, block, sizeof block, got)) == 0 && got > 0)
-    data.append(block, got);
-  TheFiles().Close(file);
-  data = data.substr(0, kMostRead);
-  return error == 0;
+// arj prints its banner, the archive's name and dates, then "Extracting NAME" (padded to 26)
+// " to STDOUT  ", the member's bytes right after it, and "OK". The archive's comments are not
+// shown (-ja1) and ARJ_SW is not read (-+), so nothing before that line comes from the archive
+// but its name, which holds no line end: the first such line is the member's. A member that
+// fits is taken only when its bytes match its CRC; of a longer one the first kMostRead bytes.
+bool TakePrintedMember(const ProgramOutput& output, const ArjMember& member, std::string& text) {
+  std::string line = "\nExtracting " + member.name;
+  if (member.name.size() < 26) line.append(26 - member.name.size(), ' ');
+  line += " to STDOUT  ";
+  const std::size_t at = output.printed.find(line);
+  if (output.result.startError != 0 || at == std::string::npos) return false;
+  const std::size_t from = at + line.size();
+  const std::size_t wanted = std::min<std::size_t>(member.originalSize, kMostRead);
+  if (output.printed.size() - from < wanted) return false;
+  text = output.printed.substr(from, wanted);
+  return member.originalSize > kMostRead || Crc32(text.data(), text.size()) == member.crc;
 }
 
-// libarchive reads no ARJ: the arj program unpacks the description files into a private work
-// folder, as the door's ARJ.EXE does. No shell sees the path, and a relative one is given as
-// "./path", so a name beginning with "-" or "!" stays a file name. coreutils' timeout ends an
-// arj that runs too long.
-bool ReadArjDescription(const std::string& path, DescriptionLines& lines) {
+// libarchive reads no ARJ. The headers say which member is the description and whether it is a
+// plain file; arj prints that one member (p) into a pipe, nothing is unpacked, and arj is
+// stopped once enough is read or its time is up. No shell sees the path, and a relative one is
+// given as "./path", so that a name beginning with "-" or "!" stays a file name.
+bool ReadArjDescription(const std::string& path, std::string& text) {
   ProcessRunner* runner = ThePlatform().process;
+  std::vector<ArjMember> members;
+  if (!runner || !ArjCanBeGiven(path) || !ReadArjMembers(path, members)) return false;
   const std::string arj = ProgramOnPath("arj");
-  const std::string timeout = ProgramOnPath("timeout");
-  if (!runner || arj.empty() || timeout.empty()) return false;
-  std::string work;
-  if (MakeWorkFolder(work) != 0) return false;
-  std::vector<std::string> arguments = {"-k", "5", kArjSeconds, arj, "e", "-y", "-p",
-                                        path.rfind('/', 0) == 0 ? path : "./" + path,
-                                        work + "/"};
-  for (const std::string& pattern : ArjPatterns()) arguments.push_back(pattern);
-  const ProgramResult result = runner->Run(timeout, arguments, nullptr);
-  std::vector<std::string> names;
-  bool found = false;
-  if (result.startError == 0 && TheFiles().ListDirectory(work, names) == 0) {
-    for (const char* wanted : {"FILE_ID.DIZ", "DESC.SDI"}) {
-      for (const std::string& name : names) {
-        std::string data;
-        if (!SameNameNoCase(name, wanted) || !ReadUnpacked(work + "/" + name, data)) continue;
-        lines = DescriptionFromDiz(data);
-        found = true;
+  if (arj.empty()) return false;
+  for (const char* wanted : kDescriptionNames) {
+    const ArjMember* member = nullptr;
+    for (const ArjMember& candidate : members)
+      if (SameNameNoCase(candidate.name, wanted)) {
+        member = &candidate;
         break;
       }
-      if (found) break;
-    }
+    if (!member || !IsPlainArjFile(*member)) continue;
+    // -p matches the whole stored path, so a member of that name inside a folder is not printed.
+    const ProgramOutput output = runner->RunForOutput(
+        arj,
+        {"p", "-i", "-ja1", "-+", "-y", "-p", path.rfind('/', 0) == 0 ? path : "./" + path,
+         member->name},
+        kMostRead + kArjChatter, kArjMs);
+    if (TakePrintedMember(output, *member, text)) return true;
   }
-  RemoveWorkFolder(work);
-  return found;
+  return false;
 }
 
 }  // namespace
 
+bool ReadArchiveDescriptionText(const std::string& path, std::string& text) {
+  text.clear();
+  return IsArjName(path) ? ReadArjDescription(path, text) : ReadLibarchiveDescription(path, text);
+}
+
 bool ReadArchiveDescription(const std::string& path, DescriptionLines& lines) {
-  if (IsArjName(path)) return ReadArjDescription(path, lines);
-  Reader reader(archive_read_new(), archive_read_free);
-  if (!reader) return false;
-  archive_read_support_filter_all(reader.get());
-  archive_read_support_format_all(reader.get());
-  if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK)
-    return false;
-  std::string sdi;
-  bool haveSdi = false;
-  archive_entry* entry = nullptr;
-  while (archive_read_next_header(reader.get(), &entry) == ARCHIVE_OK) {
-    const std::string name = EntryName(entry);
-    if (SameNameNoCase(name, "FILE_ID.DIZ")) {
-      lines = DescriptionFromDiz(ReadEntry(reader.get()));
-      return true;
-    }
-    if (!haveSdi && SameNameNoCase(name, "DESC.SDI")) {
-      sdi = ReadEntry(reader.get());
-      haveSdi = true;
-    }
-  }
-  if (haveSdi) lines = DescriptionFromDiz(sdi);
-  return haveSdi;
+  std::string text;
+  if (!ReadArchiveDescriptionText(path, text)) return false;
+  lines = DescriptionFromDiz(text);
+  return true;
 }
 
 }  // namespace tarvex

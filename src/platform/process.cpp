@@ -208,6 +208,139 @@ void WatchChild(RunningChild& child, Line* line, ChildRelay* relay) {
   if (relay) DrainChildRelay(*relay, *line);
 }
 
+// In the child of a filter run, between fork and exec: only async-signal-safe calls. /dev/null
+// on 0 and 2, the pipe on 1, nothing else of the door's. The child dies with the program that
+// reads it: nobody else would ever end it or read its pipe.
+[[noreturn]] void StartFilterChild(const char* program, char** argv, char** envp, int nullFd,
+                                   int outputFd, int reportFd, pid_t parent) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(127);
+  RestoreSignalsForChild();
+  if (dup2(nullFd, 0) == 0 && dup2(outputFd, 1) == 1 && dup2(nullFd, 2) == 2) {
+    if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fd != reportFd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    execve(program, argv, envp);
+  }
+  int error = errno;
+  ssize_t ignored = write(reportFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
+// A descriptor moved up out of the way of 0-2, close-on-exec; -1 when that fails.
+int MovedHigh(int fd) {
+  if (fd < 0) return -1;
+  const int high = fcntl(fd, F_DUPFD_CLOEXEC, kHighFd);
+  close(fd);
+  return high;
+}
+
+// True once the child has ended; it is left unreaped, so that its group id stays its own until
+// the group has been killed.
+bool HasEnded(const RunningChild& child) {
+  siginfo_t info{};
+  return waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid != 0;
+}
+
+// Reads the pipe until its end, mostBytes, or the deadline.
+void ReadFilterOutput(int readFd, std::size_t mostBytes, std::int64_t deadline,
+                      ProgramOutput& output) {
+  char block[16384];
+  while (output.printed.size() < mostBytes) {
+    const std::int64_t left = deadline - MonotonicMs();
+    if (left <= 0) {
+      output.timedOut = true;
+      return;
+    }
+    pollfd readable{readFd, POLLIN, 0};
+    if (poll(&readable, 1, int(std::min<std::int64_t>(left, kWatchMs))) <= 0) continue;
+    const std::size_t room = std::min(sizeof block, mostBytes - output.printed.size());
+    const ssize_t got = read(readFd, block, room);
+    if (got == 0) return;
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+    output.printed.append(block, std::size_t(got));
+  }
+  // Whether there is more is not waited for: a program that printed mostBytes was cut.
+  output.cut = true;
+}
+
+// Waits until the child has ended, the deadline at the latest; then kills what is left of its
+// group (all of it when the output was cut or the time is up) and reaps it.
+void EndFilterChild(RunningChild& child, std::int64_t deadline, ProgramOutput& output) {
+  while (!output.cut && !output.timedOut && !HasEnded(child)) {
+    const std::int64_t left = deadline - MonotonicMs();
+    if (left <= 0) output.timedOut = true;
+    else SleepUntilEnded(child, int(std::min<std::int64_t>(left, kWatchMs)));
+  }
+  kill(-child.pid, SIGKILL);
+  while (!child.ended) {
+    SleepUntilEnded(child, kWatchMs);
+    ReapIfEnded(child);
+  }
+  output.result.exitCode = (output.cut || output.timedOut) ? kEndedAbnormally : child.exitCode;
+}
+
+ProgramOutput RunFilter(const std::string& program, const std::vector<std::string>& arguments,
+                        std::size_t mostBytes, int timeLimitMs) {
+  ProgramOutput output;
+  if (program.empty()) {
+    output.result.startError = 2;
+    return output;
+  }
+  const std::int64_t deadline = MonotonicMs() + timeLimitMs;
+  std::vector<std::string> argumentTexts{program};
+  argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = Pointers(argumentTexts);
+  std::vector<std::string> environmentTexts = ChildEnvironment(false);
+  std::vector<char*> envp = Pointers(environmentTexts);
+
+  int printed[2] = {-1, -1}, report[2] = {-1, -1};
+  const int nullFd = MovedHigh(open("/dev/null", O_RDWR | O_CLOEXEC));
+  int error = nullFd < 0 ? errno : 0;
+  if (!error && pipe2(printed, O_CLOEXEC | O_NONBLOCK) != 0) error = errno;
+  if (!error && pipe2(report, O_CLOEXEC) != 0) error = errno;
+  // The child's end of the output pipe blocks, as an ordinary standard output does.
+  const int outputFd = MovedHigh(printed[1]);
+  const int reportFd = MovedHigh(report[1]);
+  if (!error && (outputFd < 0 || reportFd < 0 || fcntl(outputFd, F_SETFL, 0) != 0)) error = errno;
+  RunningChild child;
+  if (!error) {
+    const pid_t parent = getpid();
+    child.pid = fork();
+    if (child.pid == 0)
+      StartFilterChild(program.c_str(), argv.data(), envp.data(), nullFd, outputFd, reportFd,
+                       parent);
+    if (child.pid < 0) error = errno;
+  }
+  for (int fd : {nullFd, outputFd, reportFd})
+    if (fd >= 0) close(fd);
+  if (!error) {
+    setpgid(child.pid, child.pid);
+    child.pidFd = int(syscall(SYS_pidfd_open, child.pid, 0));
+    int startError = 0;
+    ssize_t got;
+    while ((got = read(report[0], &startError, sizeof startError)) < 0 && errno == EINTR) {
+    }
+    if (got == ssize_t(sizeof startError)) error = startError;
+    else ReadFilterOutput(printed[0], mostBytes, deadline, output);
+    EndFilterChild(child, deadline, output);
+    if (child.pidFd >= 0) close(child.pidFd);
+  }
+  for (int fd : {printed[0], report[0]})
+    if (fd >= 0) close(fd);
+  if (error) {
+    output = ProgramOutput{};
+    output.result.startError = error;
+  }
+  return output;
+}
+
 class PosixProcessRunner : public ProcessRunner {
  public:
   ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
@@ -217,6 +350,11 @@ class PosixProcessRunner : public ProcessRunner {
     ProgramResult result = Start(program, arguments, line, terminal && terminal->HasDisplay());
     if (terminal) terminal->Resume();
     return result;
+  }
+
+  ProgramOutput RunForOutput(const std::string& program, const std::vector<std::string>& arguments,
+                             std::size_t mostBytes, int timeLimitMs) override {
+    return RunFilter(program, arguments, mostBytes, timeLimitMs);
   }
 
  private:

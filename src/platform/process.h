@@ -1,5 +1,6 @@
 #pragma once
 // Runs another program and watches it until it ends.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,14 @@ namespace tarvex {
 struct ProgramResult {
   int startError = 0;  // 0 ran; 2 not found; else the errno of the failed start
   int exitCode = 0;    // high byte how it ended (1: killed by a signal), low byte its code
+};
+
+// What a program run as a filter printed, and how its run ended.
+struct ProgramOutput {
+  ProgramResult result;
+  std::string printed;    // its standard output, at most the bytes asked for
+  bool cut = false;       // it printed more than that; it was stopped once that much was read
+  bool timedOut = false;  // it ran past its time limit and was killed
 };
 
 class Line;
@@ -26,6 +35,14 @@ class ProcessRunner {
   // SIGKILL; its own children are its concern.
   virtual ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
                             Line* line) = 0;
+  // Runs program (a path) with the arguments, no shell, in a process group of its own, and
+  // reads what it prints on its standard output through a pipe; /dev/null is its input and its
+  // standard error, and it gets neither the terminal nor the line. At most mostBytes are read;
+  // once that much has come, or timeLimitMs have passed, its whole group is killed. The read
+  // never waits past the limit, and the group is gone when the call returns.
+  virtual ProgramOutput RunForOutput(const std::string& program,
+                                     const std::vector<std::string>& arguments,
+                                     std::size_t mostBytes, int timeLimitMs) = 0;
 };
 
 ProcessRunner& RealProcessRunner();

@@ -154,7 +154,7 @@ TEST_F(FilesToolTest, AddTakesTheDescriptionOfAnLhaAndA7zArchive) {
   EXPECT_EQ(records[1].description[0], "Packed by 7-Zip");
 }
 
-// libarchive reads no ARJ; arj unpacks the description into a work folder of its own.
+// libarchive reads no ARJ; arj prints the description member into a pipe.
 TEST_F(FilesToolTest, AddTakesAnArjsDescriptionThroughArj) {
   Write("work/file_id.diz", "From the top\r\nline 2\r\n");
   Write("work/sub/FILE_ID.DIZ", "From a folder\r\n");

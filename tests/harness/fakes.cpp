@@ -140,6 +140,21 @@ ProgramResult FakeProcessRunner::Run(const std::string& program,
   return result;
 }
 
+ProgramOutput FakeProcessRunner::RunForOutput(const std::string& program,
+                                              const std::vector<std::string>& arguments,
+                                              std::size_t mostBytes, int) {
+  runs.push_back(RecordedRun{program, arguments, -1});
+  if (onRun) onRun(runs.back());
+  if (outputs.empty()) return ProgramOutput{};
+  ProgramOutput output = outputs.front();
+  outputs.pop_front();
+  if (output.printed.size() > mostBytes) {
+    output.printed.resize(mostBytes);
+    output.cut = true;
+  }
+  return output;
+}
+
 FakePlatform::FakePlatform() {
   // Like the real wait, only what the waiter watches can end it.
   clock.inputWaiting = [this](const WaitSet& watched) {

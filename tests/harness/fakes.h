@@ -139,6 +139,11 @@ class FakeProcessRunner : public ProcessRunner {
   std::function<void(const RecordedRun&)> onRun;
   ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
                     Line* line) override;
+  // Filter runs are recorded in runs too, and answered in order from outputs (then nothing
+  // printed, exit 0).
+  std::deque<ProgramOutput> outputs;
+  ProgramOutput RunForOutput(const std::string& program, const std::vector<std::string>& arguments,
+                             std::size_t mostBytes, int timeLimitMs) override;
 };
 
 // All fakes together, installed as the platform (with the real file system).

@@ -225,6 +225,52 @@ TEST_F(PlatformProcess, AnEndSignalStopsTheChildsGroupWithinTheGrace) {
   }
 }
 
+TEST_F(PlatformProcess, AFilterRunGivesWhatTheProgramPrintedAndItsExitCode) {
+  std::string program = Script("filter",
+                               "cat\necho \"[$1]\"\necho noise >&2\n"
+                               "for n in 0 2; do readlink /proc/$$/fd/$n; done\n"
+                               "[ -e /proc/$$/fd/3 ] && echo 'fd 3'\nexit 4");
+  ProgramOutput output = RealProcessRunner().RunForOutput(program, {"a b"}, 4096, 10000);
+  EXPECT_EQ(output.result.startError, 0);
+  EXPECT_EQ(output.result.exitCode, 4);
+  EXPECT_EQ(output.printed, "[a b]\n/dev/null\n/dev/null\n");
+  EXPECT_FALSE(output.cut);
+  EXPECT_FALSE(output.timedOut);
+  // A filter run hands nothing over: the terminal stays the door's.
+  EXPECT_EQ(fakes.terminal.suspendCount, 0);
+  EXPECT_EQ(RealProcessRunner().RunForOutput(dir + "/missing", {}, 10, 1000).result.startError, 2);
+}
+
+// A filter that prints too much or takes too long is killed with its whole group, and the read
+// never waits past the limit.
+TEST_F(PlatformProcess, AFilterRunStopsAtItsByteCountOrItsTimeLimit) {
+  struct Case {
+    const char* name;
+    const char* body;  // writes the pid that must be gone afterwards to out
+    bool cut;
+  } cases[] = {
+      {"prints without end", "echo $$ > \"$(dirname \"$0\")/out\"\nwhile :; do echo yes; done", true},
+      {"a grandchild holds the pipe", "sleep 30 &\necho $! > \"$(dirname \"$0\")/out\"\nexit 0", false},
+      {"closes its output and runs on", "echo $$ > \"$(dirname \"$0\")/out\"\nexec >&-\nsleep 30", false},
+      {"stopped", "echo $$ > \"$(dirname \"$0\")/out\"\nkill -STOP $$\nsleep 30", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((dir + "/out").c_str());
+    std::string program = Script("stubborn", c.body);
+    const auto start = std::chrono::steady_clock::now();
+    ProgramOutput output = RealProcessRunner().RunForOutput(program, {}, 1000, c.cut ? 20000 : 300);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(output.cut, c.cut);
+    EXPECT_EQ(output.timedOut, !c.cut);
+    EXPECT_EQ(output.result.exitCode, 0x100);
+    if (c.cut) EXPECT_EQ(output.printed.size(), 1000u);
+    const std::string pid = Output();
+    ASSERT_FALSE(pid.empty());
+    EXPECT_TRUE(GoneSoon(pid_t(std::atoi(pid.c_str()))));
+  }
+}
+
 // The caller hangs up while a child runs: the child is stopped without waiting for its end.
 TEST_F(PlatformProcess, TheLinesHangUpStopsTheChild) {
   int master = -1, slave = -1;
