@@ -79,8 +79,16 @@ bool ReadLibarchiveDescription(const std::string& path, std::string& text) {
   if (!reader) return false;
   archive_read_support_filter_all(reader.get());
   archive_read_support_format_all(reader.get());
-  if (archive_read_open_filename(reader.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK)
-    return false;
+  // Opened as a regular file only, and handed to libarchive open: a name swapped for a FIFO
+  // since the caller's look can block nothing.
+  FileHandle file;
+  FileKind kind;
+  if (OpenRegularFile(path, file, kind) != 0) return false;
+  struct Closer {
+    FileHandle& file;
+    ~Closer() { TheFiles().Close(file); }
+  } closer{file};
+  if (archive_read_open_fd(reader.get(), file.fd, 64 * 1024) != ARCHIVE_OK) return false;
   bool seen[2] = {false, false};
   std::string sdi;
   bool haveSdi = false;

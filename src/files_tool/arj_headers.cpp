@@ -105,7 +105,10 @@ std::uint32_t Crc32(const void* data, std::size_t size, std::uint32_t crc) {
 bool ReadArjMembers(const std::string& path, std::vector<ArjMember>& members) {
   members.clear();
   ArchiveReader reader;
-  if (TheFiles().Open(path, OpenMode::Read, reader.file) != 0) return false;
+  // Only a regular file is opened: a name swapped for a FIFO since the caller's look never
+  // blocks the read.
+  FileKind kind;
+  if (OpenRegularFile(path, reader.file, kind) != 0) return false;
   std::vector<std::uint8_t> header;
   bool whole = ReadHeader(reader, header) == HeaderRead::Header && header.size() > 6 &&
                header[6] == kArjMainHeader;

@@ -213,9 +213,8 @@ void WatchChild(RunningChild& child, Line* line, ChildRelay* relay) {
 // reads it: nobody else would ever end it or read its pipe.
 [[noreturn]] void StartFilterChild(const char* program, char** argv, char** envp, int nullFd,
                                    int outputFd, int reportFd, pid_t parent) {
+  if (!DiesWithTheDoor(parent)) EndFailedStart(reportFd);
   setpgid(0, 0);
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent) _exit(127);
   RestoreSignalsForChild();
   if (dup2(nullFd, 0) == 0 && dup2(outputFd, 1) == 1 && dup2(nullFd, 2) == 2) {
     if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
@@ -223,10 +222,7 @@ void WatchChild(RunningChild& child, Line* line, ChildRelay* relay) {
         if (fd != reportFd) fcntl(fd, F_SETFD, FD_CLOEXEC);
     execve(program, argv, envp);
   }
-  int error = errno;
-  ssize_t ignored = write(reportFd, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
+  EndFailedStart(reportFd);
 }
 
 // A descriptor moved up out of the way of 0-2, close-on-exec; -1 when that fails.
