@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -79,10 +80,36 @@ void SetForeground(int fd, pid_t group) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// In the child, right after the fork: the child is killed when the door dies, however it dies (a
+// BBS's SIGKILL to the door or to its group misses the child's own group). Every normal end of the
+// door has already stopped the child (SIGTERM, SIGKILL after a grace); this is for a door that
+// could not, and then nobody is left to follow a SIGTERM up, so it is SIGKILL: a child that ignored
+// SIGTERM would go on on the caller's line. The setting holds through the exec; the kernel clears
+// it for a set-user-ID or set-group-ID program or one with file capabilities (none of the door's
+// own), and a grandchild never gets it: a child that starts programs of its own keeps them in reach
+// itself, as GSZ.EXE does. It is tied to the thread that forked, not the process: the door starts
+// its children from its one thread, which ends only with the door. A door that died before the
+// setting took hold is no longer the child's parent; the child then ends at once instead of running
+// free.
+bool DiesWithTheDoor(pid_t door) {
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) return false;
+  if (getppid() != door) _exit(127);
+  return true;
+}
+
+// In the child: reports the errno of the failed start through the pipe and ends.
+[[noreturn]] void EndFailedStart(int reportFd) {
+  int error = errno;
+  ssize_t ignored = write(reportFd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
 // In the child, between fork and exec: only async-signal-safe calls. Reports a failure's
 // errno through the pipe and ends.
 [[noreturn]] void StartChild(const char* program, char** argv, char** envp, int lineFd, int nullFd,
-                             int reportFd, int foregroundFd) {
+                             int reportFd, int foregroundFd, pid_t door) {
+  if (!DiesWithTheDoor(door)) EndFailedStart(reportFd);
   // The group and the foreground are set on both sides of the fork, so that neither the exec
   // nor the parent's watch depends on which side runs first.
   setpgid(0, 0);
@@ -106,10 +133,7 @@ void SetForeground(int fd, pid_t group) {
         if (fd != reportFd) fcntl(fd, F_SETFD, FD_CLOEXEC);
     execve(program, argv, envp);
   }
-  int error = errno;
-  ssize_t ignored = write(reportFd, &error, sizeof error);
-  (void)ignored;
-  _exit(127);
+  EndFailedStart(reportFd);
 }
 
 // high byte how the program ended (1: killed by a signal, as by Ctrl+C on the PC), low byte
@@ -243,10 +267,11 @@ class PosixProcessRunner : public ProcessRunner {
     // Ctrl+C at the sysop's terminal is the child's now; a kill from the BBS still ends all.
     const bool sysopsForeground = display && foregroundFd == 0;
     RunningChild child;
+    const pid_t door = getpid();
     child.pid = fork();
     if (child.pid == 0)
       StartChild(program.c_str(), argv.data(), envp.data(), lineFd, nullFd, reportFd,
-                 foregroundFd);
+                 foregroundFd, door);
     int forkError = errno;
     if (nullFd >= 0) close(nullFd);
     if (reportFd >= 0) close(reportFd);

@@ -22,7 +22,8 @@ class ProcessRunner {
   // has ended and its last bytes are out). The terminal is
   // handed over and taken back around it. An end signal or the line's hang-up meanwhile stops
   // the child (SIGTERM to its group, SIGKILL after a grace) and the run counts as failed; so
-  // does a child whose end cannot be learned.
+  // does a child whose end cannot be learned. The child is killed when the door dies, even by
+  // SIGKILL; its own children are its concern.
   virtual ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
                             Line* line) = 0;
 };

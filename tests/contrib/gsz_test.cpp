@@ -361,7 +361,7 @@ TEST_F(GszTest, CommandsItCannotCarryOutEndWithOne) {
 TEST_F(GszTest, LrzszProgramsNamedWithAnLAreFoundToo) {
   const std::string bin = directory + "/bin";
   fs::create_directories(bin);
-  for (const char* tool : {"basename", "mktemp", "rm", "tee", "cat", "grep"}) {
+  for (const char* tool : {"basename", "sh", "setpriv", "tee", "grep"}) {
     const std::string found = std::string("/usr/bin/") + tool;
     fs::create_symlink(fs::exists(found) ? found : std::string("/bin/") + tool, bin + "/" + tool);
   }
@@ -370,7 +370,12 @@ TEST_F(GszTest, LrzszProgramsNamedWithAnLAreFoundToo) {
   Outcome outcome = Transfer({"sz", Offer("FILE.BIN", content)}, {"rz", "-y"}, true, bin);
   EXPECT_EQ(outcome.adapter, 0) << outcome.messages;
   EXPECT_TRUE(ReadAll(receiveDir + "/FILE.BIN") == content);
-  // Without lrzsz at all the transfer fails with a word for the sysop.
+  // Without lrzsz, or without what keeps it from outliving the adapter, the transfer fails
+  // with a word for the sysop.
+  fs::remove(bin + "/setpriv");
+  outcome = Transfer({"sz", Offer("FILE.BIN", content)}, {"true"}, true, bin);
+  EXPECT_EQ(outcome.adapter, 1);
+  EXPECT_NE(outcome.messages.find("install util-linux"), std::string::npos) << outcome.messages;
   fs::remove(bin + "/lsz");
   outcome = Transfer({"sz", Offer("FILE.BIN", content)}, {"true"}, true, bin);
   EXPECT_EQ(outcome.adapter, 1);
@@ -384,7 +389,7 @@ TEST_F(GszTest, DszExeIsTheSameExecutableScript) {
     struct stat info {};
     ASSERT_EQ(stat(script.c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IXUSR) << script;
-    EXPECT_EQ(ReadAll(script).rfind("#!/bin/sh\n", 0), 0u);
+    EXPECT_EQ(ReadAll(script).rfind("#!/bin/bash\n", 0), 0u);
   }
 }
 

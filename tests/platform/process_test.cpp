@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <signal.h>
 #include <pty.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -245,6 +247,105 @@ TEST_F(PlatformProcess, TheLinesHangUpStopsTheChild) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_EQ(result.exitCode, 0x100);
   EXPECT_FALSE(line->Carrier());
+}
+
+// A door that runs a child, in a process of its own that the test can kill: the child is the
+// script, with the socket as its line. Never returns.
+[[noreturn]] void RunAsADoor(const std::string& program, int lineFd) {
+  setpgid(0, 0);
+  setenv("TARVEX_COM4", ("fd:" + std::to_string(lineFd)).c_str(), 1);
+  std::string error;
+  std::unique_ptr<Line> line = RealLineOpener().Open(4, error);
+  if (!line) _exit(120);
+  RealProcessRunner().Run(program, {}, line.get());
+  _exit(0);
+}
+
+// The BBS kills the door, or the door's whole group, with SIGKILL: the door can stop nothing,
+// and its child (in a group of its own, which the group kill misses) must still not go on.
+TEST_F(PlatformProcess, AChildDiesWhenTheDoorIsKilled) {
+  struct Case {
+    const char* name;
+    bool wholeGroup;
+  } cases[] = {{"the door", false}, {"the door's group", true}};
+  std::string program = Script("long", "echo $$ >&3\nexec sleep 30");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t door = fork();
+    ASSERT_GE(door, 0);
+    if (door == 0) RunAsADoor(program, pair[0]);
+    close(pair[0]);
+    // The child says its pid on the line once it runs.
+    char text[32] = {};
+    pollfd line{pair[1], POLLIN, 0};
+    ASSERT_EQ(poll(&line, 1, 5000), 1);
+    ASSERT_GT(read(pair[1], text, sizeof text - 1), 0);
+    const pid_t child = pid_t(std::atoi(text));
+    ASSERT_GT(child, 0);
+    setpgid(door, door);
+    kill(c.wholeGroup ? -door : door, SIGKILL);
+    waitpid(door, nullptr, 0);
+    // Only the child still holds the line: its end is the child's end.
+    char rest = 0;
+    const bool ended = poll(&line, 1, 1000) == 1 && read(pair[1], &rest, 1) == 0;
+    const bool gone = GoneSoon(child);
+    if (!gone) kill(child, SIGKILL);
+    close(pair[1]);
+    EXPECT_TRUE(ended) << "the child still holds the line a second after the door's death";
+    EXPECT_TRUE(gone);
+  }
+}
+
+// The door dies between the fork and the child's tie to it: the kernel's notice of the death
+// came before the child asked for one. The test holds the new child still (ptrace) until the
+// door is dead, and then lets it go on: it must end without starting the program.
+TEST_F(PlatformProcess, AChildWhoseDoorDiedBeforeItWasTiedToItStartsNothing) {
+  std::string program = Script("started", "exit 0");
+  const pid_t door = fork();
+  ASSERT_GE(door, 0);
+  if (door == 0) {
+    ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
+    raise(SIGSTOP);
+    RealProcessRunner().Run(program, {}, nullptr);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(door, &status, 0), door);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(ptrace(PTRACE_SETOPTIONS, door, nullptr,
+                   PTRACE_O_TRACEFORK | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL),
+            0);
+  // On to the fork; signals on the way are passed on.
+  int pass = 0;
+  pid_t child = -1;
+  while (child < 0) {
+    ASSERT_EQ(ptrace(PTRACE_CONT, door, nullptr, pass), 0);
+    ASSERT_EQ(waitpid(door, &status, __WALL), door);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the door ended without starting the child";
+    pass = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+    unsigned long message = 0;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_FORK << 8)) &&
+        ptrace(PTRACE_GETEVENTMSG, door, nullptr, &message) == 0)
+      child = pid_t(message);
+  }
+  kill(door, SIGKILL);
+  ASSERT_EQ(waitpid(door, &status, __WALL), door);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  // The child, held since its birth, goes on now; an exec would show as its event.
+  bool started = false;
+  pass = 0;
+  for (;;) {
+    ASSERT_EQ(waitpid(child, &status, __WALL), child);
+    if (WIFEXITED(status) || WIFSIGNALED(status)) break;
+    if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) started = true;
+    pass = WSTOPSIG(status) == SIGSTOP || WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+    ASSERT_EQ(ptrace(started ? PTRACE_DETACH : PTRACE_CONT, child, nullptr, pass), 0);
+    if (started) break;
+  }
+  EXPECT_FALSE(started);
+  EXPECT_TRUE(WIFEXITED(status));
 }
 
 }  // namespace
