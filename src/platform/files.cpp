@@ -63,7 +63,8 @@ class PosixFiles : public Files {
  public:
   int Open(const std::string& path, OpenMode mode, FileHandle& file) override {
     file.fd = -1;
-    int flags = (mode == OpenMode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    int flags = (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    if (mode == OpenMode::ReadPlain) flags |= O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     int fd = ::open(path.c_str(), flags);
     if (fd < 0) return errno;
     // Linux opens a directory for reading; DOS refused, and the door relies on that to tell a
@@ -74,9 +75,12 @@ class PosixFiles : public Files {
       ::close(fd);
       return error;
     }
-    if (S_ISDIR(info.st_mode)) {
+    int refused = S_ISDIR(info.st_mode) ? EISDIR : 0;
+    if (mode == OpenMode::ReadPlain && refused == 0)
+      refused = !S_ISREG(info.st_mode) ? EINVAL : info.st_nlink != 1 ? EMLINK : 0;
+    if (refused != 0) {
       ::close(fd);
-      return EISDIR;
+      return refused;
     }
     file.fd = fd;
     return 0;

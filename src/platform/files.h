@@ -25,7 +25,11 @@ struct FileAttributes {
   unsigned permissions = 0;  // the mode's permission bits (07777)
 };
 
-enum class OpenMode { Read, ReadWrite };
+// ReadPlain reads a file that came from outside the door (an archiver's FILE_ID.DIZ): only a
+// regular file with one link is opened, never through a symbolic link (ELOOP), never waiting
+// on a FIFO or a device (EINVAL once seen), never one that is also another file's name
+// (EMLINK).
+enum class OpenMode { Read, ReadWrite, ReadPlain };
 
 // What a folder's listing says an entry is, without looking further: Other is a symbolic link,
 // a device, or an entry whose file system does not tell (only Attributes knows more).

@@ -39,9 +39,9 @@ std::string InFolder(const std::string& parent, const std::string& name) {
   return parent.back() == '/' ? parent + name : parent + "/" + name;
 }
 
-// Empties the folder open on fd (files only; a folder inside stays, and so does its parent)
-// and removes it by its path.
-int RemoveFolder(int fd, const std::string& path) {
+// Empties the folder open on fd: its files, and the folders in it with what they hold (a
+// program the door started keeps a folder of its own there). A link is removed, never followed.
+int EmptyFolder(int fd) {
   int listFd = ::dup(fd);
   if (listFd < 0) return errno;
   DIR* folder = ::fdopendir(listFd);
@@ -57,8 +57,24 @@ int RemoveFolder(int fd, const std::string& path) {
   }
   ::closedir(folder);
   int error = 0;
-  for (const std::string& name : names)
-    if (::unlinkat(fd, name.c_str(), 0) != 0 && error == 0) error = errno;
+  for (const std::string& name : names) {
+    if (::unlinkat(fd, name.c_str(), 0) == 0) continue;
+    if (errno != EISDIR) {
+      if (error == 0) error = errno;
+      continue;
+    }
+    int inner = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int innerError = inner < 0 ? errno : EmptyFolder(inner);
+    if (inner >= 0) ::close(inner);
+    if (::unlinkat(fd, name.c_str(), AT_REMOVEDIR) != 0) innerError = errno;
+    if (error == 0) error = innerError;
+  }
+  return error;
+}
+
+// Empties the folder open on fd and removes it by its path.
+int RemoveFolder(int fd, const std::string& path) {
+  int error = EmptyFolder(fd);
   if (::rmdir(path.c_str()) != 0 && error == 0) error = errno;
   return error;
 }

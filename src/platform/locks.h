@@ -38,7 +38,8 @@ class Locks {
   // parent ("" is the current directory), and claims it for this process.
   virtual int MakeWorkPlace(const std::string& parent, const std::string& prefix,
                             WorkPlace& place) = 0;
-  // Removes the folder with the files in it (it holds no folders) and gives up the claim.
+  // Removes the folder with what it holds (files, and folders that programs started by this
+  // process made in it) and gives up the claim. Links in it are removed, never followed.
   virtual int RemoveWorkPlace(WorkPlace& place) = 0;
   // Removes the folders of that prefix under parent that no living process claims: what a
   // killed session left behind.

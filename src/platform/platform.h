@@ -32,5 +32,7 @@ inline Locks& TheLocks() { return *ThePlatform().locks; }
 
 // Environment variable, empty when unset.
 std::string GetEnvironment(const std::string& name);
+// Sets the variable for this process and the programs it starts; an empty value unsets it.
+void SetEnvironment(const std::string& name, const std::string& value);
 
 }  // namespace tarvex

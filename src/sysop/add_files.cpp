@@ -1,8 +1,10 @@
 #include "sysop/add_files.h"
 
+#include <cerrno>
 #include <cstdint>
 
 #include "browse/run_program.h"
+#include "browse/work_place.h"
 #include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "catalogue/description_text.h"
@@ -16,7 +18,6 @@
 #include "doorkit/text.h"
 #include "doorkit/keywait.h"
 #include "doorkit/statusline.h"
-#include "doorkit/textfile.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/work_file.h"
@@ -35,6 +36,32 @@ constexpr const char* kDescriptionFile = "FILE_ID.DIZ";
 
 // An archive's member comes out in the case the archive holds it; the door takes it in any.
 std::string DescriptionFileHere() { return FindNameNoCase(TheFiles(), kDescriptionFile); }
+
+// At most this much of a FILE_ID.DIZ is read: ten lines of 42 characters need far less, and a
+// file that an archive inflated to GiBs must not be taken in whole.
+constexpr std::size_t kDescriptionFileMax = 65536;
+
+// The text of a FILE_ID.DIZ that is a plain file: a regular file with one link, not a symbolic
+// link, a FIFO or a device, which an archive may plant under that name. False when there is no
+// such file (then there is no description); a failure to read it ends the program.
+bool ReadPlainText(const std::string& name, std::string& text) {
+  Files& files = TheFiles();
+  FileHandle file;
+  if (int error = files.Open(name, OpenMode::ReadPlain, file)) {
+    if (error == ENOENT || error == ELOOP || error == EINVAL || error == EMLINK ||
+        error == EISDIR)
+      return false;
+    RunTimeError(error);
+  }
+  text.assign(kDescriptionFileMax, '\0');
+  std::size_t got = 0;
+  int error = files.Read(file, text.data(), text.size(), got);
+  int closed = files.Close(file);
+  if (error == 0) error = closed;
+  if (error != 0) RunTimeError(error);
+  text.resize(got);
+  return true;
+}
 
 std::string ExtensionOf(const std::string& name) {
   std::size_t dot = name.rfind('.');
@@ -240,6 +267,9 @@ bool CheckDuplicatePath(const std::string& typedPath) {
 void ExtractDescriptionFile() {
   NewPage();
   const std::string extension = ExtensionOf(CurrentRecord.name);
+  // The adapters keep their work inside the session's folder (they find it in the
+  // environment), so that what a killed one leaves goes with the session.
+  if (extension == "ZIP" || extension == "ARJ") WorkPlaceFolder();
   if (extension == "ZIP")
     RunProgram("PKUNZIP.EXE", CurrentRecord.path + " file_id.diz");
   else if (extension == "ARJ")
@@ -250,21 +280,18 @@ void ExtractDescriptionFile() {
   RedrawStatusLine();
 }
 
-void ReadDescriptionFile() {
+bool ReadDescriptionFile() {
+  const std::string name = DescriptionFileHere();
+  std::string text;
+  if (!ReadPlainText(name, text)) return false;
   NewPage();
   RedrawStatusLine();
   NewPage();
-  const std::string name = DescriptionFileHere();
-  TextFile file;
-  int error = 0;
-  if (!OpenTextFile(name, file, error)) RunTimeError(error);
-  for (std::string& line : CurrentRecord.description) {
-    std::string read;
-    ReadTextLine(file, read);
-    line = SafeDescriptionLine(read, kLineWidth);
-  }
+  CurrentRecord.description = DescriptionFromDiz(text);
+  for (std::string& line : CurrentRecord.description) line = SafeDescriptionLine(line, kLineWidth);
   if (int failed = TheFiles().Delete(name)) RunTimeError(failed);
   CurrentRecord.downloads = 0;
+  return true;
 }
 
 void ShowSaveEditQuit() {
@@ -301,10 +328,7 @@ void AddFiles() {
   // What an archiver stopped by the session's end had extracted does not stay.
   WorkFileGuard extracted(kDescriptionFile);
   ExtractDescriptionFile();
-  if (FileExists(DescriptionFileHere()))
-    ReadDescriptionFile();
-  else
-    AskForDescription(CurrentRecord);
+  if (!ReadDescriptionFile()) AskForDescription(CurrentRecord);
   for (;;) {
     ShowReview(CurrentRecord);
     std::uint8_t key = 0;

@@ -1,8 +1,13 @@
 // contrib/PKUNZIP.EXE and contrib/ARJ.EXE over the real unzip and arj, with archives made by
 // zip and arj: FILE_ID.DIZ comes out whatever its case in the archive, and nothing at all is
-// written for an archive that is missing, damaged or without one.
+// written for an archive that is missing, damaged or without one, or whose file_id.diz is a
+// link, a FIFO or a bomb.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,8 +20,11 @@ namespace tarvex {
 namespace {
 
 namespace fs = std::filesystem;
+using archives::ArjSpecial;
 using archives::DizLines;
 using archives::MakeArchive;
+using archives::MakeSpecialArj;
+using archives::MakeZipBomb;
 using archives::RunIn;
 
 const std::string kContrib = std::string(TARVEX_SOURCE_DIR) + "/contrib/";
@@ -31,6 +39,32 @@ std::set<std::string> Listing(const std::string& folder) {
   for (const auto& entry : fs::directory_iterator(folder))
     names.insert(entry.path().filename().string());
   return names;
+}
+
+// What a hostile archive could change about a file: its mode, its links, its bytes.
+struct FileState {
+  unsigned mode = 0;
+  std::uintmax_t links = 0;
+  std::string content;
+  bool operator==(const FileState&) const = default;
+};
+
+FileState StateOf(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return {};
+  // Only a regular file is read: opening a FIFO would wait for a writer.
+  return {unsigned(info.st_mode), std::uintmax_t(info.st_nlink),
+          S_ISREG(info.st_mode) ? ReadAll(path) : ""};
+}
+
+// Bytes the folder and everything below it take on the disk.
+std::uintmax_t DiskUse(const std::string& folder) {
+  std::uintmax_t used = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    if (lstat(entry.path().c_str(), &info) == 0) used += std::uintmax_t(info.st_blocks) * 512;
+  }
+  return used;
 }
 
 class ArchiversTest : public ::testing::Test {
@@ -121,6 +155,82 @@ TEST_F(ArchiversTest, OtherArgumentsAndALinkNamedFileIdDizAreRefused) {
   EXPECT_NE(RunIn(directory, {kContrib + "PKUNZIP.EXE", "good.zip"}), 0);
   EXPECT_NE(RunIn(directory, {kContrib + "ARJ.EXE", "x", "good.arj", "file_id.diz"}), 0);
   EXPECT_EQ(Listing(directory), before);
+}
+
+TEST_F(ArchiversTest, ALinkFifoOrStreamedMemberGivesNothingAndChangesNoFile) {
+  fs::create_directories(directory + "/private");
+  const std::string decoy = directory + "/private/NOTES.TXT";
+  std::ofstream(decoy) << "private notes";
+  ASSERT_EQ(chmod(decoy.c_str(), 0600), 0);
+  ASSERT_TRUE(MakeSpecialArj(directory, "hardlink.arj", ArjSpecial::HardLink));
+  ASSERT_TRUE(MakeSpecialArj(directory, "fifo.arj", ArjSpecial::Fifo));
+  fs::create_directories(directory + "/stage");
+  fs::create_symlink("../private/NOTES.TXT", directory + "/stage/file_id.diz");
+  ASSERT_EQ(RunIn(directory + "/stage", {"zip", "-q", "-y", "../symlink.zip", "file_id.diz"}), 0);
+  fs::remove_all(directory + "/stage");
+  // zip records a member streamed from its input with the input's mode: a FIFO.
+  ASSERT_TRUE(MakeZipBomb(directory, "streamed.zip", std::int64_t(1) << 30, false));
+
+  // Unpacked by arj itself, the fixtures do what an uploader wants: the decoy becomes the
+  // description and takes the archive's mode; a FIFO stands where the door reads.
+  const std::string proof = directory + "/proof";
+  fs::create_directories(proof + "/private");
+  std::ofstream(proof + "/private/NOTES.TXT") << "proof";
+  ASSERT_EQ(chmod((proof + "/private/NOTES.TXT").c_str(), 0600), 0);
+  ASSERT_EQ(RunIn(proof, {"arj", "e", "-y", "../hardlink.arj"}), 0);
+  EXPECT_EQ(StateOf(proof + "/FILE_ID.DIZ").links, 2u);
+  EXPECT_EQ(StateOf(proof + "/private/NOTES.TXT").mode & 07777, 04777u);
+  fs::remove(proof + "/FILE_ID.DIZ");
+  ASSERT_EQ(RunIn(proof, {"arj", "e", "-y", "../fifo.arj"}), 0);
+  EXPECT_TRUE(S_ISFIFO(StateOf(proof + "/FILE_ID.DIZ").mode));
+  fs::remove_all(proof);
+
+  for (const char* archive : {"hardlink.arj", "fifo.arj", "symlink.zip", "streamed.zip"}) {
+    const FileState before = StateOf(decoy);
+    const std::set<std::string> listed = Listing(directory);
+    const std::uintmax_t used = DiskUse(directory);
+    EXPECT_EQ(Extract(archive), 1) << archive;
+    EXPECT_EQ(StateOf(decoy), before) << archive;
+    EXPECT_EQ(Listing(directory), listed) << archive << ": no FILE_ID.DIZ, no folder left";
+    EXPECT_EQ(DiskUse(directory), used) << archive;
+  }
+  EXPECT_EQ(StateOf(decoy).mode & 07777, 0600u);
+}
+
+TEST_F(ArchiversTest, AZipBombGivesItsFirst64KiBAndNoMore) {
+  // 1 GiB of zeros in a 1 MB archive; the member says it is a regular file.
+  ASSERT_TRUE(MakeZipBomb(directory, "bomb.zip", std::int64_t(1) << 30, true));
+  const std::uintmax_t used = DiskUse(directory);
+  EXPECT_EQ(Extract("bomb.zip"), 0);
+  EXPECT_EQ(ReadAll(directory + "/FILE_ID.DIZ"), std::string(65536, '\0'));
+  EXPECT_LE(DiskUse(directory), used + 65536 + 4096);
+  EXPECT_EQ(Listing(directory), (std::set<std::string>{"FILE_ID.DIZ", "bomb.zip"}));
+}
+
+TEST_F(ArchiversTest, TheWorkFolderIsMadeInTarvexWorkAndGoesAfterwards) {
+  ASSERT_TRUE(MakeArchive(directory, "three.zip", {{"FILE_ID.DIZ", DizLines(3)}}));
+  ASSERT_TRUE(MakeArchive(directory, "three.arj", {{"FILE_ID.DIZ", DizLines(3)}}));
+  fs::create_directories(directory + "/TVWORK.abcdef");
+  struct Case {
+    std::string work;
+    int exitCode;
+  };
+  const Case cases[] = {
+      {directory + "/TVWORK.abcdef", 0},
+      {directory + "/TVWORK.gone00", 1},  // named but not there: no folder, nothing written
+  };
+  for (const Case& c : cases) {
+    setenv("TARVEX_WORK", c.work.c_str(), 1);
+    for (const char* archive : {"three.zip", "three.arj"}) {
+      EXPECT_EQ(Extract(archive), c.exitCode) << archive << " in " << c.work;
+      EXPECT_EQ(fs::exists(directory + "/FILE_ID.DIZ"), c.exitCode == 0) << archive;
+      fs::remove(directory + "/FILE_ID.DIZ");
+      EXPECT_TRUE(fs::is_empty(directory + "/TVWORK.abcdef")) << archive;
+    }
+  }
+  unsetenv("TARVEX_WORK");
+  EXPECT_EQ(Listing(directory),
+            (std::set<std::string>{"TVWORK.abcdef", "three.arj", "three.zip"}));
 }
 
 }  // namespace

@@ -31,46 +31,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Clock;
+using e2e::Names;
+using e2e::ProcessesOfSession;
 using e2e::ReadText;
+using e2e::SessionProcess;
 
 std::string Noise(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
   std::string bytes(size, '\0');
   for (std::size_t i = 0; i < size; ++i) bytes[i] = char(random() & 0xFF);
   return bytes;
-}
-
-struct SessionProcess {
-  pid_t pid;
-  std::string name;
-};
-
-// The live processes of a session (a zombie has ended): the door is its leader, and everything
-// it starts, and what they start, stays in it wherever it is reparented.
-std::vector<SessionProcess> ProcessesOfSession(pid_t session) {
-  std::vector<SessionProcess> found;
-  DIR* proc = opendir("/proc");
-  if (!proc) return found;
-  while (dirent* entry = readdir(proc)) {
-    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
-    const std::string stat = ReadText(std::string("/proc/") + entry->d_name + "/stat");
-    const std::size_t open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;  // ended meanwhile
-    char state = 0;
-    int parent = 0, group = 0, sid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group, &sid) == 4 &&
-        sid == session && state != 'Z')
-      found.push_back({pid_t(std::atoi(entry->d_name)), stat.substr(open + 1, close - open - 1)});
-  }
-  closedir(proc);
-  return found;
-}
-
-std::string Names(const std::vector<SessionProcess>& processes) {
-  std::string names;
-  for (const SessionProcess& process : processes)
-    names += " " + process.name + "(" + std::to_string(process.pid) + ")";
-  return names;
 }
 
 enum class Kill { Door, DoorsGroup };

@@ -376,6 +376,39 @@ inline std::vector<pid_t> ChildrenOfTheTest() {
   return children;
 }
 
+struct SessionProcess {
+  pid_t pid;
+  std::string name;
+};
+
+// The live processes of a session (a zombie has ended): the door is its leader, and everything
+// it starts, and what they start, stays in it wherever it is reparented.
+inline std::vector<SessionProcess> ProcessesOfSession(pid_t session) {
+  std::vector<SessionProcess> found;
+  DIR* proc = opendir("/proc");
+  if (!proc) return found;
+  while (dirent* entry = readdir(proc)) {
+    if (entry->d_name[0] < '1' || entry->d_name[0] > '9') continue;
+    const std::string stat = ReadText(std::string("/proc/") + entry->d_name + "/stat");
+    const std::size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;  // ended meanwhile
+    char state = 0;
+    int parent = 0, group = 0, sid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d %d %d", &state, &parent, &group, &sid) == 4 &&
+        sid == session && state != 'Z')
+      found.push_back({pid_t(std::atoi(entry->d_name)), stat.substr(open + 1, close - open - 1)});
+  }
+  closedir(proc);
+  return found;
+}
+
+inline std::string Names(const std::vector<SessionProcess>& processes) {
+  std::string names;
+  for (const SessionProcess& process : processes)
+    names += " " + process.name + "(" + std::to_string(process.pid) + ")";
+  return names;
+}
+
 // The environment for a door: this one without the variables that would change the door's
 // terminal or line, and with the given ones added.
 inline std::vector<std::string> DoorEnvironment(const std::vector<std::string>& added) {

@@ -3,11 +3,14 @@
 // ZIP or an ARJ. Programs are run without a shell; the exit code is the program's (-1 when it
 // could not be run, 1000 + n when signal n stopped it).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +65,98 @@ inline bool MakeArchive(const std::string& folder, const std::string& archive,
   const bool made = RunIn(stage, argv) == 0;
   fs::remove_all(stage);
   return made;
+}
+
+inline std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// What arj stores for a Unix file that is not a plain one.
+enum class ArjSpecial { HardLink, Fifo };
+
+// An ARJ made by arj from a staged member FILE_ID.DIZ that is a hard link to linkTarget (a
+// path relative to the folder the archive is unpacked in, given mode 04777 in the archive) or a
+// FIFO: what an uploader packs on any Unix. The link's target is taken out of the archive
+// again, so that unpacking links FILE_ID.DIZ to whatever file of that name lies there.
+inline bool MakeSpecialArj(const std::string& folder, const std::string& archive, ArjSpecial kind,
+                           const std::string& linkTarget = "private/NOTES.TXT") {
+  namespace fs = std::filesystem;
+  const std::string stage = folder + "/stage-" + archive;
+  fs::create_directories(stage);
+  const std::string target = fs::absolute(folder + "/" + archive).string();
+  bool made = false;
+  if (kind == ArjSpecial::HardLink) {
+    fs::create_directories(fs::path(stage + "/" + linkTarget).parent_path());
+    WriteBytes(stage + "/" + linkTarget, "staged");
+    made = chmod((stage + "/" + linkTarget).c_str(), 04777) == 0 &&
+           link((stage + "/" + linkTarget).c_str(), (stage + "/FILE_ID.DIZ").c_str()) == 0 &&
+           RunIn(stage, {"arj", "a", "-y", "-a1", target, linkTarget, "FILE_ID.DIZ"}) == 0 &&
+           RunIn(stage, {"arj", "d", "-y", target, linkTarget}) == 0;
+  } else {
+    made = mkfifo((stage + "/FILE_ID.DIZ").c_str(), 0644) == 0 &&
+           RunIn(stage, {"arj", "a", "-y", "-a1", target, "FILE_ID.DIZ"}) == 0;
+  }
+  fs::remove_all(stage);
+  return made;
+}
+
+// A zip64 archive whose one member file_id.diz is `bytes` zeros, made by zip from a stream of
+// them (so that nothing of that size is ever on the disk). zip records the member with the mode
+// of its input, a FIFO; with regularMode the archive's central directory then says 0644
+// regular file instead, as a bomb packed from a sparse file would.
+inline bool MakeZipBomb(const std::string& folder, const std::string& archive, std::int64_t bytes,
+                        bool regularMode) {
+  const std::string made = "head -c " + std::to_string(bytes) +
+                           " /dev/zero | zip -q -1 -fz '" + archive +
+                           "' - && printf '@ -\\n@=file_id.diz\\n' | zipnote -w '" + archive + "'";
+  if (RunIn(folder, {"sh", "-c", made}) != 0) return false;
+  if (!regularMode) return true;
+  std::string zip = ReadBytes(folder + "/" + archive);
+  const std::size_t entry = zip.find(std::string("PK\x01\x02", 4));
+  if (entry == std::string::npos || entry + 42 > zip.size()) return false;
+  const std::uint32_t attributes = 0100644u << 16;  // external attributes: the Unix mode above
+  for (int i = 0; i < 4; ++i) zip[entry + 38 + std::size_t(i)] = char(attributes >> (8 * i));
+  WriteBytes(folder + "/" + archive, zip);
+  return true;
+}
+
+// An ARJ with `count` members before its FILE_ID.DIZ, which arj walks one header at a time: a
+// listing of it keeps arj busy for seconds. Made from an arj archive of one small member and
+// FILE_ID.DIZ by repeating the small member's block (header, CRC, data) as it stands.
+inline bool MakeSlowArj(const std::string& folder, const std::string& archive, int count,
+                        const std::string& diz) {
+  if (!MakeArchive(folder, archive, {{"X.TXT", "x"}, {"FILE_ID.DIZ", diz}})) return false;
+  const std::string arj = ReadBytes(folder + "/" + archive);
+  auto word = [&](std::size_t at) { return std::size_t(std::uint8_t(arj[at])) |
+                                           std::size_t(std::uint8_t(arj[at + 1])) << 8; };
+  // A block: 60 EA, the basic header's size, the header, its CRC, extended headers (each with
+  // its size, none here), then the member's data, whose size the header holds at offset 12.
+  auto blockEnd = [&](std::size_t at, bool member) {
+    std::size_t end = at + 4 + word(at + 2) + 4;
+    while (end + 2 <= arj.size() && word(end) != 0) end += 2 + word(end) + 4;
+    end += 2;
+    if (member)
+      end += std::size_t(std::uint8_t(arj[at + 16])) | std::size_t(std::uint8_t(arj[at + 17])) << 8 |
+             std::size_t(std::uint8_t(arj[at + 18])) << 16 |
+             std::size_t(std::uint8_t(arj[at + 19])) << 24;
+    return end;
+  };
+  if (arj.size() < 4 || arj[0] != '\x60') return false;
+  const std::size_t first = blockEnd(0, false);
+  const std::size_t second = blockEnd(first, true);
+  if (second > arj.size()) return false;
+  const std::string small = arj.substr(first, second - first);
+  std::string slow = arj.substr(0, first);
+  slow.reserve(arj.size() + small.size() * std::size_t(count));
+  for (int i = 0; i < count; ++i) slow += small;
+  slow += arj.substr(second);
+  WriteBytes(folder + "/" + archive, slow);
+  return true;
 }
 
 // A FILE_ID.DIZ of that many lines "Line 1", "Line 2", ... ended by CR LF; a line of width

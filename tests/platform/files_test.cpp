@@ -91,6 +91,32 @@ TEST_F(PlatformFiles, FailuresAnswerTheirErrno) {
   EXPECT_EQ(file.fd, -1);
 }
 
+TEST_F(PlatformFiles, ReadPlainOpensOnlyARegularFileWithOneLinkAndNeverBlocks) {
+  WriteFile("PLAIN.DIZ", "plain");
+  WriteFile("SECRET.TXT", "secret");
+  ASSERT_EQ(link((dir + "/SECRET.TXT").c_str(), (dir + "/HARD.DIZ").c_str()), 0);
+  ASSERT_EQ(symlink((dir + "/PLAIN.DIZ").c_str(), (dir + "/SOFT.DIZ").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/FIFO.DIZ").c_str(), 0600), 0);  // no writer: a plain open blocks
+  std::filesystem::create_directory(dir + "/FOLDER.DIZ");
+  const std::map<std::string, int> cases = {
+      {dir + "/PLAIN.DIZ", 0},       {dir + "/HARD.DIZ", EMLINK},
+      {dir + "/SOFT.DIZ", ELOOP},    {dir + "/FIFO.DIZ", EINVAL},
+      {dir + "/FOLDER.DIZ", EISDIR}, {"/dev/null", EINVAL},
+      {dir + "/NONE.DIZ", ENOENT},
+  };
+  for (const auto& [path, error] : cases) {
+    FileHandle file;
+    EXPECT_EQ(files.Open(path, OpenMode::ReadPlain, file), error) << path;
+    EXPECT_EQ(file.fd >= 0, error == 0) << path;
+    if (file.fd < 0) continue;
+    char buffer[8] = {};
+    std::size_t got = 0;
+    EXPECT_EQ(files.Read(file, buffer, sizeof buffer, got), 0);
+    EXPECT_EQ(std::string(buffer, got), "plain");
+    files.Close(file);
+  }
+}
+
 TEST_F(PlatformFiles, AttributesTellDirectoryFromFile) {
   std::filesystem::create_directory(dir + "/folder");
   WriteFile("file", "x");

@@ -131,10 +131,15 @@ TEST_F(LocksTest, OnlyUnclaimedWorkPlacesAreCleanedUp) {
   ASSERT_EQ(locks.MakeWorkPlace(dir, "TVWORK.", live), 0);
   fs::create_directory(dir + "/TVWORK.dead01");  // a killed session's
   Write(dir + "/TVWORK.dead01/FILES.DL", "x");
+  // An adapter killed with the session leaves its own folder inside, a link to keep among it.
+  fs::create_directory(dir + "/TVWORK.dead01/tarvex-diz.a1b2c3");
+  Write(dir + "/TVWORK.dead01/tarvex-diz.a1b2c3/FILE_ID.DIZ", "d");
+  ASSERT_EQ(mkfifo((dir + "/TVWORK.dead01/tarvex-diz.a1b2c3/stream").c_str(), 0600), 0);
   fs::create_directory(dir + "/TVWORK.toolong1");  // not a name of ours
   fs::create_directory(dir + "/elsewhere");
   Write(dir + "/elsewhere/KEEP", "k");
   fs::create_directory_symlink(dir + "/elsewhere", dir + "/TVWORK.link01");
+  fs::create_directory_symlink(dir + "/elsewhere", dir + "/TVWORK.dead01/tarvex-diz.a1b2c3/to");
   EXPECT_EQ(locks.RemoveStaleWorkPlaces(dir, "TVWORK."), 0);
   EXPECT_FALSE(fs::exists(dir + "/TVWORK.dead01"));
   EXPECT_TRUE(fs::exists(live.path));

@@ -3,17 +3,21 @@
 #include "sysop/add_files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "browse/work_place.h"
 #include "catalogue/database.h"
 #include "console/convert.h"
 #include "console/output.h"
-#include "sysop/sysop_fixture.h"
 #include "harness/kit_ground.h"
+#include "platform/platform.h"
+#include "sysop/sysop_fixture.h"
 
 namespace tarvex {
 namespace {
@@ -115,6 +119,65 @@ TEST_F(AddFilesTest, AnArjRunsTheECommandAndAShortDizLeavesTheRestEmpty) {
   EXPECT_EQ(added.name, "TOOLS.ARJ");
   EXPECT_EQ(added.description[2], "Line 3");
   EXPECT_EQ(added.description[3], "");
+  EXPECT_FALSE(scenario.FileThere("FILE_ID.DIZ"));
+}
+
+TEST_F(AddFilesTest, TheArchiverFindsTheSessionsWorkFolderInTheEnvironment) {
+  std::string named;
+  bool there = false;
+  scenario.fakes.process.onRun = [&](const RecordedRun&) {
+    named = GetEnvironment("TARVEX_WORK");
+    there = std::filesystem::is_directory(named);
+  };
+  Keys("files/GAME.ZIP\rnq");
+  EXPECT_EQ(Run(AddFiles), -1);
+  const std::filesystem::path folder(named);
+  EXPECT_TRUE(folder.is_absolute()) << named;
+  EXPECT_TRUE(there) << named;
+  EXPECT_EQ(folder.parent_path(), std::filesystem::canonical(scenario.directory));
+  EXPECT_EQ(folder.filename().string().rfind("TVWORK.", 0), 0u) << named;
+  RemoveWorkPlace();
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_EQ(GetEnvironment("TARVEX_WORK"), "");
+}
+
+TEST_F(AddFilesTest, AFileIdDizThatIsNoPlainFileIsNoDescriptionAndItsTargetIsUntouched) {
+  namespace fs = std::filesystem;
+  const std::string diz = scenario.directory + "/FILE_ID.DIZ";
+  const std::string decoy = scenario.directory + "/NOTES.TXT";
+  scenario.WriteFile("NOTES.TXT", "private notes\r\n");
+  fs::permissions(decoy, fs::perms::owner_read | fs::perms::owner_write);
+  struct Case {
+    std::function<int()> plant;
+    std::uintmax_t decoyLinks;
+  };
+  const Case cases[] = {
+      {[&] { return symlink(decoy.c_str(), diz.c_str()); }, 1},
+      {[&] { return link(decoy.c_str(), diz.c_str()); }, 2},
+      {[&] { return mkfifo(diz.c_str(), 0600); }, 1},  // a read of it would wait for ever
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(c.plant(), 0);
+    ForgetSent(scenario.fakes);
+    CurrentRecord.description[0] = "left over";
+    Keys("files/OLD.LZH\rnq");
+    EXPECT_EQ(Run(AddFiles), -1);
+    EXPECT_TRUE(Has(Sent(), "No File_id.diz found"));
+    EXPECT_EQ(CurrentRecord.description[0], "");
+    EXPECT_EQ(scenario.ReadFile("NOTES.TXT"), "private notes\r\n");
+    EXPECT_EQ(fs::status(decoy).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::hard_link_count(decoy), c.decoyLinks);
+    fs::remove(diz);
+  }
+}
+
+TEST_F(AddFilesTest, OnlyTheFirst64KiBOfAFileIdDizAreRead) {
+  ArchiverWrites("FILE_ID.DIZ", std::string(65536, 'x') + "\r\nBeyond\r\n");
+  Keys("files/GAME.ZIP\rs");
+  EXPECT_EQ(Run(AddFiles), -1);
+  const FileRecord added = scenario.ReadCatalogue().back();
+  EXPECT_EQ(added.description[0], std::string(42, 'x'));
+  EXPECT_EQ(added.description[1], "");
   EXPECT_FALSE(scenario.FileThere("FILE_ID.DIZ"));
 }
 
