@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -33,11 +32,9 @@ struct Outcome {
   std::string err;
 };
 
-// Runs the program in the folder with standard input from /dev/null and reads both outputs to
-// their end. Extra descriptors are moved to 3 and up in order; environment entries
-// "NAME=value" are added.
-Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& folder = ".",
-               const std::vector<std::string>& environment = {}) {
+// Runs the program (found along PATH) in the folder with standard input from /dev/null and
+// reads both outputs to their end.
+Outcome RunProgram(const std::vector<std::string>& arguments, const std::string& folder = ".") {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return {};
   std::vector<std::string> words = arguments;
@@ -49,7 +46,6 @@ Outcome RunProgram(const std::vector<std::string>& arguments, const std::string&
     dup2(null, 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
-    for (const std::string& entry : environment) putenv(const_cast<char*>(entry.c_str()));
     execvp(argv[0], argv.data());
     _exit(127);
   }
