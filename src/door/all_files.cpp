@@ -56,13 +56,22 @@ void WriteFilesList() {
   FileHandle file;
   if (int error = TheFiles().Create(WorkFilePath(kListName), file)) RunTimeError(error);
   WriteText(file, std::string(kHeader) + "\r\n");
-  // One catalogue from the first record to the last, whatever the other nodes do meanwhile.
+  // One catalogue from the first record to the last, whatever the other nodes do meanwhile. The
+  // text goes out in blocks of about 64 KiB.
+  constexpr std::size_t kTextBlock = 64 * 1024;
+  std::string text;
+  text.reserve(kTextBlock + 8 * 1024);
   CatalogueLock hold(LockKind::Shared);
   CountRecords();
-  for (std::int32_t n = 2; n <= RecordCount; ++n) {
-    ReadRecord(n, CurrentRecord);
-    WriteText(file, AllFilesEntry(CurrentRecord));
-  }
+  ScanRecords(2, RecordCount, [&](const RecordBytes& bytes) {
+    text += AllFilesEntry(DecodeRecord(bytes));
+    if (text.size() >= kTextBlock) {
+      WriteText(file, text);
+      text.clear();
+    }
+    return false;
+  });
+  if (!text.empty()) WriteText(file, text);
   if (int error = TheFiles().Close(file)) RunTimeError(error);
 }
 
