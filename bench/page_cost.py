@@ -64,7 +64,7 @@ def door_sys():
 
 
 def session(build, directory, pages, strace_out=None):
-    """Runs one session of `pages` pages; gives the door's CPU seconds."""
+    """Runs one session of `pages` pages; gives the door's CPU seconds (user, system)."""
     master, slave = pty.openpty()
     tty.setraw(slave)
     env = dict(os.environ)
@@ -73,6 +73,8 @@ def session(build, directory, pages, strace_out=None):
     command = [os.path.join(build, "TARVEX10"), "TARVEX.CFG"]
     if strace_out:
         command = ["strace", "-f", "-c", "-o", strace_out] + command
+    elif os.environ.get("PAGE_COST_WRAP"):  # a profiler, for a look by hand
+        command = os.environ["PAGE_COST_WRAP"].split() + command
     door = subprocess.Popen(command, cwd=directory, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.DEVNULL, stderr=log,
                             start_new_session=True)
@@ -123,7 +125,7 @@ def session(build, directory, pages, strace_out=None):
     os.close(slave)  # kept open meanwhile: here a pty's slave is gone once nothing holds it
     if status != 0:
         raise SystemExit("the door ended with status %d" % status)
-    return usage.ru_utime + usage.ru_stime
+    return usage.ru_utime, usage.ru_stime
 
 
 def syscalls(path):
@@ -174,9 +176,14 @@ def main():
                 print("  %-16s %.2f" % (name, calls))
         best = None
         for _ in range(args.cpu_runs):
-            cpu = (session(build, directory, 1 + pages) - session(build, directory, 1)) / pages
-            best = cpu if best is None else min(best, cpu)
-        print("door CPU per page: %.3f ms (best of %d)" % (best * 1000, args.cpu_runs))
+            (user_many, system_many) = session(build, directory, 1 + pages)
+            (user_one, system_one) = session(build, directory, 1)
+            user = (user_many - user_one) / pages
+            system = (system_many - system_one) / pages
+            if best is None or user + system < sum(best):
+                best = (user, system)
+        print("door CPU per page: %.3f ms (user %.3f, system %.3f; best of %d)"
+              % (sum(best) * 1000, best[0] * 1000, best[1] * 1000, args.cpu_runs))
     finally:
         if os.environ.get("KEEP"): print(directory)
         else: shutil.rmtree(directory)

@@ -99,6 +99,11 @@ std::string_view PathView(const RecordBytes& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()) + kPathAt + 1, length);
 }
 
+std::string_view NameView(const RecordBytes& bytes) {
+  std::size_t length = std::min<std::size_t>(bytes[kNameAt], kNameMax);
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()) + kNameAt + 1, length);
+}
+
 int DescriptionLength(const FileRecord& record) {
   int lines = 0;
   while (lines < kDescriptionLines && !record.description[lines].empty()) ++lines;

@@ -34,6 +34,7 @@ FileRecord DecodeRecord(const RecordBytes& bytes);
 std::string DecodeName(const RecordBytes& bytes);
 // The path's characters where they lie in the bytes, for scans that only compare them.
 std::string_view PathView(const RecordBytes& bytes);
+std::string_view NameView(const RecordBytes& bytes);
 inline bool DecodeDeleted(const RecordBytes& bytes) { return bytes[0] != 0; }
 std::int32_t DecodeRecordNumber(const RecordBytes& bytes);
 

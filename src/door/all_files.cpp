@@ -35,21 +35,43 @@ void WriteText(FileHandle file, const std::string& text) {
   if (written != text.size()) RunTimeError(kShortWrite);
 }
 
+// Most texts hold no byte that could steer a terminal (none below 32, no 127) and go into the
+// list as they are; the others are made safe first.
+bool Plain(const std::string& text) {
+  for (unsigned char c : text)
+    if (c < 32 || c == 127) return false;
+  return true;
+}
+
+void AppendField(std::string& list, const std::string& text, std::size_t width) {
+  const std::size_t start = list.size();
+  list += Plain(text) ? text : SafeFieldText(text);
+  const std::size_t length = list.size() - start;
+  if (length < width) list.append(width - length, ' ');
+}
+
+void AppendDescription(std::string& list, const std::string& line) {
+  list += Plain(line) ? line : SafeDescriptionLine(line);
+  list += "\r\n";
+}
+
 // The record's lines of the list: an empty line, the main line, the continuation lines. The
 // caller reads the list on a terminal too.
-std::string AllFilesEntry(const FileRecord& record) {
-  std::string entry = "\r\n" + PadRight(SafeFieldText(record.name), 12) + "    " +
-                      PadRight(SafeFieldText(SizeShown(record.size)), 9) + "  " +
-                      PadRight(SafeFieldText(record.date), 9) +
-                      SafeDescriptionLine(record.description[0]) + "\r\n";
+void AppendAllFilesEntry(std::string& list, const FileRecord& record) {
+  list += "\r\n";
+  AppendField(list, record.name, 12);
+  list += "    ";
+  AppendField(list, SizeShown(record.size), 9);
+  list += "  ";
+  AppendField(list, record.date, 9);
+  AppendDescription(list, record.description[0]);
   // Continuation lines only under a first line, and only up to the first empty one.
   if (!record.description[0].empty()) {
     for (int k = 1; k < kDescriptionLines && !record.description[k].empty(); ++k) {
-      entry += std::string(kColumnsWidth, ' ');
-      entry += SafeDescriptionLine(record.description[k]) + "\r\n";
+      list.append(kColumnsWidth, ' ');
+      AppendDescription(list, record.description[k]);
     }
   }
-  return entry;
 }
 
 void WriteFilesList() {
@@ -64,7 +86,7 @@ void WriteFilesList() {
   CatalogueLock hold(LockKind::Shared);
   CountRecords();
   ScanRecords(2, RecordCount, [&](const RecordBytes& bytes) {
-    text += AllFilesEntry(DecodeRecord(bytes));
+    AppendAllFilesEntry(text, DecodeRecord(bytes));
     if (text.size() >= kTextBlock) {
       WriteText(file, text);
       text.clear();
