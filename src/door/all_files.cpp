@@ -1,6 +1,7 @@
 #include "door/all_files.h"
 
 #include <string>
+#include <string_view>
 
 #include "browse/download.h"
 #include "browse/run_program.h"
@@ -37,39 +38,41 @@ void WriteText(FileHandle file, const std::string& text) {
 
 // Most texts hold no byte that could steer a terminal (none below 32, no 127) and go into the
 // list as they are; the others are made safe first.
-bool Plain(const std::string& text) {
+bool Plain(std::string_view text) {
   for (unsigned char c : text)
     if (c < 32 || c == 127) return false;
   return true;
 }
 
-void AppendField(std::string& list, const std::string& text, std::size_t width) {
+void AppendField(std::string& list, std::string_view text, std::size_t width) {
   const std::size_t start = list.size();
-  list += Plain(text) ? text : SafeFieldText(text);
+  if (Plain(text)) list += text;
+  else list += SafeFieldText(std::string(text));
   const std::size_t length = list.size() - start;
   if (length < width) list.append(width - length, ' ');
 }
 
-void AppendDescription(std::string& list, const std::string& line) {
-  list += Plain(line) ? line : SafeDescriptionLine(line);
+void AppendDescription(std::string& list, std::string_view line) {
+  if (Plain(line)) list += line;
+  else list += SafeDescriptionLine(std::string(line));
   list += "\r\n";
 }
 
 // The record's lines of the list: an empty line, the main line, the continuation lines. The
-// caller reads the list on a terminal too.
-void AppendAllFilesEntry(std::string& list, const FileRecord& record) {
+// caller reads the list on a terminal too. Made from the record's bytes where they lie.
+void AppendAllFilesEntry(std::string& list, const RecordBytes& record) {
   list += "\r\n";
-  AppendField(list, record.name, 12);
+  AppendField(list, NameView(record), 12);
   list += "    ";
-  AppendField(list, SizeShown(record.size), 9);
+  AppendField(list, SizeShown(std::string(SizeView(record))), 9);
   list += "  ";
-  AppendField(list, record.date, 9);
-  AppendDescription(list, record.description[0]);
+  AppendField(list, DateView(record), 9);
+  AppendDescription(list, DescriptionView(record, 0));
   // Continuation lines only under a first line, and only up to the first empty one.
-  if (!record.description[0].empty()) {
-    for (int k = 1; k < kDescriptionLines && !record.description[k].empty(); ++k) {
+  if (!DescriptionView(record, 0).empty()) {
+    for (int k = 1; k < kDescriptionLines && !DescriptionView(record, k).empty(); ++k) {
       list.append(kColumnsWidth, ' ');
-      AppendDescription(list, record.description[k]);
+      AppendDescription(list, DescriptionView(record, k));
     }
   }
 }
@@ -86,7 +89,7 @@ void WriteFilesList() {
   CatalogueLock hold(LockKind::Shared);
   CountRecords();
   ScanRecords(2, RecordCount, [&](const RecordBytes& bytes) {
-    AppendAllFilesEntry(text, DecodeRecord(bytes));
+    AppendAllFilesEntry(text, bytes);
     if (text.size() >= kTextBlock) {
       WriteText(file, text);
       text.clear();
