@@ -3,11 +3,13 @@
 pty with a catalogue of --records records, a caller who answers every page's prompt with C
 as soon as the prompt is there, and then S and Q.
 
+And the door's start to its first byte on the line, against a spawn of /bin/true.
+
 Two runs of the same session, one of 1 page and one of 1 + --pages pages; the difference,
 divided by --pages, is one page:
 
   - system calls, counted by strace -c -f, all of them and those besides the writes;
-  - the door's CPU time (user + system, from wait4), in a run without strace.
+  - the door's CPU time over the pages, from /proc/PID/schedstat, in a run without strace.
 
 Run by hand, not by ctest:
 
@@ -64,7 +66,8 @@ def door_sys():
 
 
 def session(build, directory, pages, strace_out=None):
-    """Runs one session of `pages` pages; gives the door's CPU seconds (user, system)."""
+    """Runs one session of `pages` pages; gives the door's CPU seconds over the pages after the
+    first (from /proc/PID/schedstat: rusage counts in clock ticks)."""
     master, slave = pty.openpty()
     tty.setraw(slave)
     env = dict(os.environ)
@@ -100,11 +103,27 @@ def session(build, directory, pages, strace_out=None):
             expect(text)
         os.write(master, key)
 
+    def cpu_ns():  # the door's time on a CPU so far, to the nanosecond
+        with open("/proc/%d/schedstat" % door.pid) as stat:
+            return int(stat.read().split()[0])
+
     answer(b"x", (b"Press Any Key",))  # the title screen
     answer(b"V", MENU)
+    for text in PROMPT:
+        expect(text)
+    time.sleep(0.05)  # the door is back in its wait
+    first = cpu_ns()
     for _ in range(pages - 1):
-        answer(b"C", PROMPT)
-    answer(b"S", PROMPT)
+        os.write(master, b"C")
+        for text in PROMPT:
+            expect(text)
+    time.sleep(0.05)
+    cpu = (cpu_ns() - first) / 1e9
+    with open("/proc/%d/status" % door.pid) as status_file:
+        for line in status_file:
+            if line.startswith("VmHWM:") and pages > 1:
+                print("door's peak resident memory after %d pages: %s" % (pages, line.split(":")[1].strip()))
+    os.write(master, b"S")
     answer(b"Q", MENU)
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
@@ -125,7 +144,32 @@ def session(build, directory, pages, strace_out=None):
     os.close(slave)  # kept open meanwhile: here a pty's slave is gone once nothing holds it
     if status != 0:
         raise SystemExit("the door ended with status %d" % status)
-    return usage.ru_utime, usage.ru_stime
+    return cpu
+
+
+def first_byte_seconds(build, directory):
+    """From the start of the door to the first byte it sends on its line."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    env = dict(os.environ)
+    env["TARVEX_COM1"] = os.ttyname(slave)
+    start = time.perf_counter()
+    door = subprocess.Popen([os.path.join(build, "TARVEX10"), "TARVEX.CFG"], cwd=directory,
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    select.select([master], [], [], 10)
+    seconds = time.perf_counter() - start
+    door.kill()
+    door.wait()
+    os.close(master)
+    os.close(slave)
+    return seconds
+
+
+def true_seconds():
+    start = time.perf_counter()
+    subprocess.run(["/bin/true"])
+    return time.perf_counter() - start
 
 
 def syscalls(path):
@@ -174,16 +218,12 @@ def main():
         for name, calls in sorted(per_page.items(), key=lambda item: -item[1]):
             if abs(calls) >= 0.05:
                 print("  %-16s %.2f" % (name, calls))
-        best = None
-        for _ in range(args.cpu_runs):
-            (user_many, system_many) = session(build, directory, 1 + pages)
-            (user_one, system_one) = session(build, directory, 1)
-            user = (user_many - user_one) / pages
-            system = (system_many - system_one) / pages
-            if best is None or user + system < sum(best):
-                best = (user, system)
-        print("door CPU per page: %.3f ms (user %.3f, system %.3f; best of %d)"
-              % (sum(best) * 1000, best[0] * 1000, best[1] * 1000, args.cpu_runs))
+        best = min(session(build, directory, 1 + pages) / pages for _ in range(args.cpu_runs))
+        print("door CPU per page: %.3f ms (best of %d)" % (best * 1000, args.cpu_runs))
+        door = min(first_byte_seconds(build, directory) for _ in range(20))
+        true = min(true_seconds() for _ in range(20))
+        print("start to the first byte: %.2f ms; a spawn of /bin/true: %.2f ms (x%.2f; best of 20)"
+              % (door * 1000, true * 1000, door / true))
     finally:
         if os.environ.get("KEEP"): print(directory)
         else: shutil.rmtree(directory)
