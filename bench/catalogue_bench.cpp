@@ -1,7 +1,10 @@
-// The catalogue at the format's limit (32,767 records, placeholder included): drawing a list
-// page, the name search of the download-entry prompt when the name is nowhere, and a full
-// count-and-read scan, each against one plain sequential read of the same file. The counter
-// "x_sequential" is the operation's time divided by the sequential read's.
+// Catalogues of 1,000, 10,000 and 32,767 records (the format's limit, placeholder included):
+// drawing a list page, the name search of the download-entry prompt when the name is nowhere,
+// the duplicate check of Add Files, the count that Info, Mark and the list make, a full
+// count-and-read scan, each against one plain sequential read of the same file in the same run;
+// and the all-files list against that read plus one write of the list's text. The counter
+// "x_sequential" is the operation's time divided by the sequential read's, "x_read_and_write"
+// the all-files list's divided by the read's and the text's write.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -16,7 +19,11 @@
 
 #include "browse/browse_prompt.h"
 #include "browse/file_list.h"
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
+#include "catalogue/searches.h"
+#include "door/all_files.h"
+#include "browse/work_place.h"
 #include "doorkit/session.h"
 #include "harness/fakes.h"
 #include "platform/text_screen.h"
@@ -24,21 +31,22 @@
 namespace tarvex {
 namespace {
 
-constexpr int kRecords = 32767;
 constexpr std::size_t kBlock = 64 * 1024;
 
 using Clock = std::chrono::steady_clock;
 
+FakePlatform* fakes = nullptr;
+int records = 0;  // in TARVEX.DAT now
 double sequentialSeconds = 0;
 
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void WriteCatalogue() {
+void WriteCatalogue(int count) {
   std::string content(kRecordSize, '\0');
-  content.reserve(std::size_t(kRecords) * kRecordSize);
-  for (int i = 1; i < kRecords; ++i) {
+  content.reserve(std::size_t(count) * kRecordSize);
+  for (int i = 1; i < count; ++i) {
     FileRecord record;
     record.recordNumber = i;
     record.name = "FILE" + std::to_string(i) + ".ZIP";
@@ -80,8 +88,20 @@ double MeasureSequential() {
   return best;
 }
 
+// The catalogue of state.range(0) records, and the sequential read of it.
+void UseCatalogue(benchmark::State& state) {
+  const int count = int(state.range(0));
+  if (count == records) return;
+  WriteCatalogue(count);
+  records = count;
+  sequentialSeconds = MeasureSequential();
+  std::printf("catalogue: %d records, %d bytes; one sequential read: %.3f ms\n", count,
+              count * kRecordSize, sequentialSeconds * 1000);
+}
+
 template <typename Operation>
 void RunAgainstSequential(benchmark::State& state, Operation operation) {
+  UseCatalogue(state);
   double total = 0;
   for (auto _ : state) {
     Clock::time_point start = Clock::now();
@@ -93,15 +113,11 @@ void RunAgainstSequential(benchmark::State& state, Operation operation) {
 
 void SequentialRead(benchmark::State& state) { RunAgainstSequential(state, ReadSequentially); }
 
-// Page 1 as ListFiles draws it: seven records read one by one and written as entries.
+// Page 1 as ListFiles reads and draws it, its prompt answered with Stop.
 void ListPage(benchmark::State& state) {
   RunAgainstSequential(state, [] {
-    CountRecords();
-    ListView.pageOffset = 0;
-    for (int index = 2; index <= 8; ++index) {
-      ReadRecord(index, CurrentRecord);
-      WriteListEntry();
-    }
+    fakes->terminal.Type("S");
+    ListFiles();
   });
 }
 
@@ -109,6 +125,21 @@ void NameSearchNotFound(benchmark::State& state) {
   RunAgainstSequential(state, [] {
     std::int32_t found = FindRecordByName("NOWHERE.ZIP");
     benchmark::DoNotOptimize(found);
+  });
+}
+
+// Add Files' duplicate check of a path that is nowhere.
+void DuplicateCheck(benchmark::State& state) {
+  RunAgainstSequential(state, [] {
+    std::int32_t found = CountLivePathMatches("/srv/files/NOWHERE.ZIP");
+    benchmark::DoNotOptimize(found);
+  });
+}
+
+void Count(benchmark::State& state) {
+  RunAgainstSequential(state, [] {
+    CountRecords();
+    benchmark::DoNotOptimize(RecordCount);
   });
 }
 
@@ -127,11 +158,57 @@ void CountAndScanAllInBlocks(benchmark::State& state) {
   });
 }
 
-BENCHMARK(SequentialRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(ListPage)->Unit(benchmark::kMicrosecond);
-BENCHMARK(NameSearchNotFound)->Unit(benchmark::kMillisecond);
-BENCHMARK(CountAndReadAll)->Unit(benchmark::kMillisecond);
-BENCHMARK(CountAndScanAllInBlocks)->Unit(benchmark::kMillisecond);
+std::string ListPath(const RecordedRun& run) {
+  return run.arguments.empty() ? std::string() : run.arguments.back();
+}
+
+// The list the caller's F makes, aborted at the protocol menu, against one sequential read of
+// the catalogue plus one write of a text of the list's length in 64 KiB blocks.
+void AllFilesListing(benchmark::State& state) {
+  UseCatalogue(state);
+  // Its length, from one list taken with Zmodem (the transfer is the fake's).
+  std::int64_t length = 0;
+  fakes->process.onRun = [&length](const RecordedRun& run) {
+    length = std::int64_t(std::filesystem::file_size(ListPath(run)));
+  };
+  fakes->terminal.Type("Z");
+  AllFilesList();
+  fakes->process.onRun = nullptr;
+  const std::string text(std::size_t(length), 'x');
+  double floor = 1e9;
+  for (int run = 0; run < 20; ++run) {
+    Clock::time_point start = Clock::now();
+    ReadSequentially();
+    std::FILE* out = std::fopen("WRITTEN.TXT", "wb");
+    for (std::size_t at = 0; at < text.size(); at += kBlock)
+      std::fwrite(text.data() + at, 1, std::min(kBlock, text.size() - at), out);
+    std::fclose(out);
+    floor = std::min(floor, SecondsSince(start));
+  }
+  std::filesystem::remove("WRITTEN.TXT");
+  double total = 0;
+  for (auto _ : state) {
+    fakes->terminal.Type("A");
+    Clock::time_point start = Clock::now();
+    AllFilesList();
+    total += SecondsSince(start);
+  }
+  state.counters["list_bytes"] = double(length);
+  state.counters["x_read_and_write"] = total / double(state.iterations()) / floor;
+}
+
+void Sizes(benchmark::internal::Benchmark* benchmark) {
+  for (int count : {1000, 10000, 32767}) benchmark->Arg(count);
+}
+
+BENCHMARK(SequentialRead)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListPage)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NameSearchNotFound)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(DuplicateCheck)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(Count)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountAndReadAll)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(CountAndScanAllInBlocks)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(AllFilesListing)->Apply(Sizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvex
@@ -142,18 +219,21 @@ int main(int argc, char** argv) {
   if (mkdtemp(pattern) == nullptr) return 1;
   std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(pattern);
-  FakePlatform fakes;
-  fakes.Install();
+  FakePlatform platform;
+  platform.Install();
+  fakes = &platform;
   ResetSession();
   ResetScreen();
   DoorSession.lineSpeed = 14400;
-  WriteCatalogue();
-  sequentialSeconds = MeasureSequential();
-  std::printf("catalogue: %d records, %d bytes; one sequential read: %.3f ms\n", kRecords,
-              kRecords * kRecordSize, sequentialSeconds * 1000);
+  DoorSession.minutesLeft = 1000;
+  DoorConfig.downloadProgram = "DSZ.EXE";
+  // Found by the search rules; the fake process runner stands in for it.
+  std::ofstream("DSZ.EXE") << "#!/bin/sh\n";
+  std::filesystem::permissions("DSZ.EXE", std::filesystem::perms::owner_all);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  RemoveWorkPlace();
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(pattern);
   return 0;

@@ -2,8 +2,12 @@
 // a FILE_ID.DIZ (counter "files_per_second"), the same for 200 ARJ archives, each read through
 // the arj program, and checking a catalogue of 32,767 records whose
 // paths all name a file on disk, against one plain sequential read of the same catalogue
-// (counter "x_sequential").
+// (counter "x_sequential"); and the built tarvex-files checking it as a program of its own against
+// a `cat` of the file to /dev/null (counter "x_cat").
 #include <archive.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -163,6 +167,58 @@ void BM_CheckFullCatalogue(benchmark::State& state) {
   fs::remove_all(door);
 }
 BENCHMARK(BM_CheckFullCatalogue)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+extern "C" char** environ;
+
+// Runs the program with its output to /dev/null; its time from the spawn to its end.
+double SpawnSeconds(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double seconds = SecondsSince(start);
+  posix_spawn_file_actions_destroy(&actions);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+void BM_CheckProgramAgainstCat(benchmark::State& state) {
+  const fs::path door = FreshFolder("tarvex-bench-check-cat-");
+  std::ofstream(door / "A.ZIP") << "a";
+  std::string content(kRecordSize, '\0');
+  for (int n = 1; n < kRecords; ++n) {
+    FileRecord record;
+    record.recordNumber = n;
+    record.path = "A.ZIP";
+    record.name = "A.ZIP";
+    record.size = "1";
+    record.date = "01/02/95";
+    record.description[0] = "Description " + std::to_string(n);
+    RecordBytes bytes = EncodeRecord(record);
+    content.append(bytes.begin(), bytes.end());
+  }
+  std::ofstream(door / kDatabaseName, std::ios::binary) << content;
+  const std::string tool = std::string(TARVEX_BINARY_DIR) + "/tarvex-files";
+  const std::string catalogue = (door / kDatabaseName).string();
+  double check = 0, cat = 0;
+  for (auto _ : state) {
+    const double one = SpawnSeconds({"/bin/cat", catalogue});
+    const double two = SpawnSeconds({tool, "-C", door.string(), "check"});
+    if (one < 0 || two < 0) state.SkipWithError("cat or check failed");
+    cat += one;
+    check += two;
+  }
+  state.counters["cat_ms"] = cat / double(state.iterations()) * 1000;
+  state.counters["x_cat"] = check / cat;
+  fs::remove_all(door);
+}
+BENCHMARK(BM_CheckProgramAgainstCat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tarvex

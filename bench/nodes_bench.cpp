@@ -59,6 +59,10 @@ class NoLocks : public FakeLocks {
   int Lock(const std::string&, LockKind, int, const LockPause&, LockHandle&) override {
     return ENOENT;
   }
+  int LockOpenFile(FileHandle, const FileIdentity&, const std::string&, LockKind, int,
+                   const LockPause&, LockHandle&) override {
+    return ENOENT;
+  }
 };
 
 struct Ground {

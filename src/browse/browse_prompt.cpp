@@ -8,6 +8,7 @@
 #include "browse/marklist.h"
 #include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
+#include "catalogue/searches.h"
 #include "catalogue/description_text.h"
 #include "console/convert.h"
 #include "console/help_screens.h"
@@ -185,16 +186,9 @@ void WriteEntryFigures(const FileRecord& record) {
 
 }  // namespace
 
-// One ReadRecord per record would open the catalogue 32,766 times for a name that is not
-// there; the scan reads it in large blocks instead and looks at the name field alone.
-std::int32_t FindRecordByName(const std::string& name) {
-  std::string wanted = UpperText(name);
-  CatalogueLock hold(LockKind::Shared);
-  CountRecords();
-  return ScanRecords(2, RecordCount, [&wanted](const RecordBytes& bytes) {
-    return UpperText(DecodeName(bytes)) == wanted;
-  });
-}
+// The scan reads the catalogue in large blocks and compares the name field where it lies, as
+// UpperText upper-cases (a-z only).
+std::int32_t FindRecordByName(const std::string& name) { return FindNameEqual(name); }
 
 BrowseOutcome BrowsePrompt(const ListPage& page) {
   WritePromptLine();

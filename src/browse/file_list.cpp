@@ -71,14 +71,15 @@ ListPage PageOf(std::int32_t k) {
   return page;
 }
 
-// The page's records are read first and shown afterwards: the caller's line may hold the output
-// back (XOFF) for long, and no lock is kept over that.
+// The page's records are read first, in one block, and shown afterwards: the caller's line may
+// hold the output back (XOFF) for long, and no lock is kept over that.
 std::vector<FileRecord> ReadPage(const ListPage& page) {
   std::vector<FileRecord> records;
-  for (std::int32_t index = page.first; index <= page.last; ++index) {
-    ReadRecord(index, CurrentRecord);
-    records.push_back(CurrentRecord);
-  }
+  records.reserve(std::size_t(page.rows));
+  ScanRecords(page.first, page.last, [&records](const RecordBytes& bytes) {
+    records.push_back(DecodeRecord(bytes));
+    return false;
+  });
   return records;
 }
 

@@ -19,12 +19,17 @@
 // without letting go in between.
 //
 // The lock is on the file TARVEX.DAT names when it is granted (a pack's rename replaces the
-// file; waiters then lock the new one). Another holder is waited for at most kLockWaitMs; after
+// file; waiters then lock the new one). The process keeps the catalogue open from one holder
+// to the next and locks that open file: when a holder is granted and the name has come to
+// stand for another file meanwhile (another program's pack), the old one is closed and the new
+// one opened and locked instead, so every holder reads the catalogue the name stands for. Another holder is waited for at most kLockWaitMs; after
 // that the program ends with the run-time error EAGAIN (11). No lock is ever held across a
 // wait for a key or a transfer. No TARVEX.DAT: nothing is locked and the operations inside
 // find no catalogue, as they would without a lock.
+#include <cstdint>
 #include <functional>
 
+#include "platform/files.h"
 #include "platform/locks.h"
 
 namespace tarvex {
@@ -57,5 +62,19 @@ class CatalogueLock {
 
 // The kind of lock this process holds now, when it holds one.
 bool CatalogueLockHeld(LockKind kind);
+
+// The open TARVEX.DAT of the holder in force (opened for reading and writing when it is not
+// open yet): 0, or the errno of the failed open, ENOENT when there is none.
+int HeldCatalogueFile(FileHandle& file);
+// The file's length when the outermost holder was granted, while nothing this process wrote to
+// it since may have changed it; -1 when it is not known.
+std::int64_t HeldCatalogueLength();
+// After a write to the open catalogue: its length is asked again.
+void CatalogueWritten();
+// After this process renamed a new catalogue over the old one: the old one is let go (at the
+// end of the holder in force, when it is the file locked) and the next access opens the new.
+void ForgetCatalogueFile();
+// For tests, between two holders: the open catalogue is closed.
+void CloseCatalogueFile();
 
 }  // namespace tarvex

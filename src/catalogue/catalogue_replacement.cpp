@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
@@ -57,6 +58,7 @@ void FinishReplacement(CatalogueReplacement& work) {
   work.file = FileHandle{};
   Check(TheFiles().Close(file));
   Check(TheFiles().Rename(work.name, work.target));
+  ForgetCatalogueFile();
   Check(TheFiles().SyncFolder(FolderOf(work.target)));
 }
 

@@ -33,6 +33,13 @@ void OpenExisting(const char* name, FileHandle& file) {
   Check(TheFiles().Open(name, OpenMode::ReadWrite, file));
 }
 
+std::int32_t RecordsIn(std::int64_t length) {
+  std::int64_t records = length / kRecordSize;
+  return records > std::numeric_limits<std::int32_t>::max()
+             ? std::numeric_limits<std::int32_t>::max()
+             : static_cast<std::int32_t>(records);
+}
+
 // A file that cannot be opened counts 0, unless the caller needs the true count.
 std::int32_t CountIn(const char* name, bool mustOpen = false) {
   FileHandle file;
@@ -42,10 +49,38 @@ std::int32_t CountIn(const char* name, bool mustOpen = false) {
   std::int64_t length = 0;
   CheckOpen(file, TheFiles().Length(file, length));
   Check(TheFiles().Close(file));
-  std::int64_t records = length / kRecordSize;
-  return records > std::numeric_limits<std::int32_t>::max()
-             ? std::numeric_limits<std::int32_t>::max()
-             : static_cast<std::int32_t>(records);
+  return RecordsIn(length);
+}
+
+// TARVEX.DAT is counted and read through the file the catalogue lock keeps open; the caller
+// holds the lock.
+std::int32_t CountCatalogue(bool mustOpen = false) {
+  FileHandle file;
+  int error = HeldCatalogueFile(file);
+  if (error != 0 && mustOpen) RunTimeError(error);
+  if (error != 0) return 0;
+  std::int64_t length = HeldCatalogueLength();
+  if (length < 0) Check(TheFiles().Length(file, length));
+  return RecordsIn(length);
+}
+
+FileHandle CatalogueFile() {
+  FileHandle file;
+  Check(HeldCatalogueFile(file));
+  return file;
+}
+
+void ReadCatalogueAt(std::int64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+  Check(offset < 0 ? EINVAL : TheFiles().ReadAt(CatalogueFile(), offset, buffer, size, got));
+}
+
+void WriteAt(FileHandle file, const FileRecord& record) {
+  RecordBytes bytes = EncodeRecord(record);
+  std::int64_t offset = std::int64_t(record.recordNumber) * kRecordSize;
+  Check(offset < 0 ? EINVAL : TheFiles().Seek(file, offset));
+  std::size_t written = 0;
+  Check(TheFiles().Write(file, bytes.data(), bytes.size(), written));
+  Check(written < bytes.size() ? kShortWrite : 0);
 }
 
 void WriteTo(const char* name, const FileRecord& record) {
@@ -86,25 +121,20 @@ void OpenDatabase() {
 
 void CountRecords() {
   CatalogueLock hold(LockKind::Shared);
-  RecordCount = CountIn(kDatabaseName);
+  RecordCount = CountCatalogue();
 }
 
 void CountRecordsOrEnd() {
   CatalogueLock hold(LockKind::Shared);
-  RecordCount = CountIn(kDatabaseName, true);
+  RecordCount = CountCatalogue(true);
 }
 
 void ReadRecord(int n, FileRecord& record) {
   CatalogueLock hold(LockKind::Shared);
   RecordBytes bytes{};
-  FileHandle file;
-  OpenExisting(kDatabaseName, file);
-  std::int64_t offset = (std::int64_t(n) - 1) * kRecordSize;
-  CheckOpen(file, offset < 0 ? EINVAL : TheFiles().Seek(file, offset));
   std::size_t got = 0;
-  CheckOpen(file, TheFiles().Read(file, bytes.data(), bytes.size(), got));
-  CheckOpen(file, got < bytes.size() ? kShortRead : 0);
-  Check(TheFiles().Close(file));
+  ReadCatalogueAt((std::int64_t(n) - 1) * kRecordSize, bytes.data(), bytes.size(), got);
+  Check(got < bytes.size() ? kShortRead : 0);
   record = DecodeRecord(bytes);
 }
 
@@ -112,48 +142,47 @@ std::int32_t ScanRecords(std::int32_t first, std::int32_t last,
                          const std::function<bool(const RecordBytes&)>& visit) {
   if (first > last) return 0;
   CatalogueLock hold(LockKind::Shared);
+  // 64 KiB at most, or the records asked for when they are fewer (a page): read straight into
+  // records, which are visited where they lie.
   constexpr std::int32_t kBlockRecords = 128;
-  static std::vector<std::uint8_t> block(std::size_t(kBlockRecords) * kRecordSize);
-  FileHandle file;
-  OpenExisting(kDatabaseName, file);
+  static std::vector<RecordBytes> block(kBlockRecords);
   std::int64_t offset = (std::int64_t(first) - 1) * kRecordSize;
-  CheckOpen(file, offset < 0 ? EINVAL : TheFiles().Seek(file, offset));
-  RecordBytes bytes{};
   std::int32_t index = first;
+  const RecordBytes* lastSeen = nullptr;
   while (index <= last) {
     auto wanted = static_cast<std::int32_t>(
         std::min<std::int64_t>(kBlockRecords, std::int64_t(last) - index + 1));
     std::size_t got = 0;
-    CheckOpen(file, TheFiles().Read(file, block.data(), std::size_t(wanted) * kRecordSize, got));
+    ReadCatalogueAt(offset, block.data(), std::size_t(wanted) * kRecordSize, got);
+    offset += std::int64_t(got);
     std::size_t whole = got / kRecordSize;
     for (std::size_t i = 0; i < whole; ++i, ++index) {
-      std::copy_n(block.begin() + std::ptrdiff_t(i * kRecordSize), kRecordSize, bytes.begin());
-      if (visit(bytes)) {
-        Check(TheFiles().Close(file));
-        CurrentRecord = DecodeRecord(bytes);
+      lastSeen = &block[i];
+      if (visit(*lastSeen)) {
+        CurrentRecord = DecodeRecord(*lastSeen);
         return index;
       }
     }
     if (whole < std::size_t(wanted)) {
-      if (index > first) CurrentRecord = DecodeRecord(bytes);
-      CheckOpen(file, kShortRead);
+      if (lastSeen) CurrentRecord = DecodeRecord(*lastSeen);
+      RunTimeError(kShortRead);
     }
   }
-  Check(TheFiles().Close(file));
-  CurrentRecord = DecodeRecord(bytes);
+  CurrentRecord = DecodeRecord(*lastSeen);
   return 0;
 }
 
 bool ReadRecordIfPresent(int n, FileRecord& record) {
   CatalogueLock hold(LockKind::Shared);
-  if (n < 1 || n > CountIn(kDatabaseName)) return false;
+  if (n < 1 || n > CountCatalogue()) return false;
   ReadRecord(n, record);
   return true;
 }
 
 void WriteRecord(const FileRecord& record) {
   CatalogueLock hold(LockKind::Exclusive);
-  WriteTo(kDatabaseName, record);
+  WriteAt(CatalogueFile(), record);
+  CatalogueWritten();
 }
 
 void ResetRecord(FileRecord& record) {
@@ -179,6 +208,7 @@ void ResetDatabase() {
   PackRecord = FileRecord{};
   PackRecordCount = 0;
   SetCatalogueLockWait(CatalogueLockWait{});
+  CloseCatalogueFile();
 }
 
 }  // namespace tarvex

@@ -1,9 +1,11 @@
 #pragma once
-// TARVEX.DAT and TMP$$$.DAT: every operation opens the file, does its work and closes it; any
-// unguarded failure ends the program with a run-time error. The operations on TARVEX.DAT hold
-// the catalogue lock while they run (catalogue_lock.h): reads the shared one, writes the
-// exclusive one. Owns CurrentRecord, RecordCount,
-// PackRecord and PackRecordCount.
+// TARVEX.DAT and TMP$$$.DAT; any unguarded failure ends the program with a run-time error.
+// The operations on TARVEX.DAT hold the catalogue lock while they run (catalogue_lock.h): reads
+// the shared one, writes the exclusive one. They work on the one open file the lock keeps for
+// the process, which is the file the name stands for whenever a holder is granted, and read it
+// afresh each time: nothing read is kept from one holder to the next, so a record another node
+// wrote, or a catalogue it packed, is what the next holder reads. TMP$$$.DAT is opened and
+// closed by each operation. Owns CurrentRecord, RecordCount, PackRecord and PackRecordCount.
 #include <cstdint>
 #include <functional>
 
@@ -31,8 +33,8 @@ bool ReadRecordIfPresent(int n, FileRecord& record);
 void WriteRecord(const FileRecord& record);
 void ResetRecord(FileRecord& record);
 
-// Reads records first to last in order, as that many ReadRecord calls would, but through one
-// opening of the file and in large blocks. visit sees each record's bytes and answers true to
+// Reads records first to last in order, as that many ReadRecord calls would, but in blocks of
+// 64 KiB (or fewer records, when fewer are asked for). visit sees each record's bytes and answers true to
 // stop there. The record stopped at, or else the last one read, ends up decoded in
 // CurrentRecord. Gives the index stopped at, or 0. As with ReadRecord, a record missing on disk
 // ends the program with a short read once the records before it have been visited.

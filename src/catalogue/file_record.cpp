@@ -46,6 +46,11 @@ void PutText(RecordBytes& bytes, std::size_t at, std::size_t max, const std::str
 }
 
 // A damaged length byte reads as the field's width, so nothing outside the field is read.
+std::string_view FieldView(const RecordBytes& bytes, std::size_t at, std::size_t max) {
+  std::size_t length = std::min<std::size_t>(bytes[at], max);
+  return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at + 1, length);
+}
+
 std::string GetText(const RecordBytes& bytes, std::size_t at, std::size_t max) {
   std::size_t length = std::min<std::size_t>(bytes[at], max);
   auto first = bytes.begin() + at + 1;
@@ -94,9 +99,17 @@ std::int32_t DecodeRecordNumber(const RecordBytes& bytes) {
   return GetInt32(bytes, kRecordNumberAt);
 }
 
-std::string_view PathView(const RecordBytes& bytes) {
-  std::size_t length = std::min<std::size_t>(bytes[kPathAt], kPathMax);
-  return std::string_view(reinterpret_cast<const char*>(bytes.data()) + kPathAt + 1, length);
+std::string_view PathView(const RecordBytes& bytes) { return FieldView(bytes, kPathAt, kPathMax); }
+
+std::string_view NameView(const RecordBytes& bytes) { return FieldView(bytes, kNameAt, kNameMax); }
+
+std::string_view SizeView(const RecordBytes& bytes) { return FieldView(bytes, kSizeAt, kSizeMax); }
+
+std::string_view DateView(const RecordBytes& bytes) { return FieldView(bytes, kDateAt, kDateMax); }
+
+std::string_view DescriptionView(const RecordBytes& bytes, int line) {
+  return FieldView(bytes, kDescriptionAt + std::size_t(line) * kDescriptionStride,
+                   kDescriptionMax);
 }
 
 int DescriptionLength(const FileRecord& record) {

@@ -32,8 +32,13 @@ FileRecord DecodeRecord(const RecordBytes& bytes);
 
 // Single fields, for searches that look at nothing else.
 std::string DecodeName(const RecordBytes& bytes);
-// The path's characters where they lie in the bytes, for scans that only compare them.
+// A text field's characters where they lie in the bytes, for scans that only compare or copy
+// them (the length byte read as DecodeRecord reads it).
 std::string_view PathView(const RecordBytes& bytes);
+std::string_view NameView(const RecordBytes& bytes);
+std::string_view SizeView(const RecordBytes& bytes);
+std::string_view DateView(const RecordBytes& bytes);
+std::string_view DescriptionView(const RecordBytes& bytes, int line);
 inline bool DecodeDeleted(const RecordBytes& bytes) { return bytes[0] != 0; }
 std::int32_t DecodeRecordNumber(const RecordBytes& bytes);
 

@@ -48,6 +48,15 @@ std::int32_t FindNameContaining(const std::string& text) {
   });
 }
 
+std::int32_t FindNameEqual(const std::string& text) {
+  const std::string wanted = Upper(text);
+  CatalogueLock hold(LockKind::Shared);
+  CountRecords();
+  return ScanRecords(2, RecordCount, [&wanted](const RecordBytes& bytes) {
+    return EqualNoCase(NameView(bytes), wanted);
+  });
+}
+
 std::vector<std::int32_t> RecordsWithPath(const std::string& path) {
   std::vector<std::int32_t> found;
   std::int32_t index = 0;

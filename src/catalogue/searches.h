@@ -17,6 +17,9 @@ std::int32_t CountLivePathMatches(const std::string& path);
 // deleted records included; 0 when none does or the text is empty. The record found is in
 // CurrentRecord.
 std::int32_t FindNameContaining(const std::string& text);
+// The first record from record 2 on whose name equals the text without regard to case, deleted
+// records included; 0 when none does. The record found is in CurrentRecord.
+std::int32_t FindNameEqual(const std::string& text);
 // Every record, placeholder included, whose path is exactly the text.
 std::vector<std::int32_t> RecordsWithPath(const std::string& path);
 

@@ -1,6 +1,7 @@
 #include "door/all_files.h"
 
 #include <string>
+#include <string_view>
 
 #include "browse/download.h"
 #include "browse/run_program.h"
@@ -35,34 +36,67 @@ void WriteText(FileHandle file, const std::string& text) {
   if (written != text.size()) RunTimeError(kShortWrite);
 }
 
+// Most texts hold no byte that could steer a terminal (none below 32, no 127) and go into the
+// list as they are; the others are made safe first.
+bool Plain(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 32 || c == 127) return false;
+  return true;
+}
+
+void AppendField(std::string& list, std::string_view text, std::size_t width) {
+  const std::size_t start = list.size();
+  if (Plain(text)) list += text;
+  else list += SafeFieldText(std::string(text));
+  const std::size_t length = list.size() - start;
+  if (length < width) list.append(width - length, ' ');
+}
+
+void AppendDescription(std::string& list, std::string_view line) {
+  if (Plain(line)) list += line;
+  else list += SafeDescriptionLine(std::string(line));
+  list += "\r\n";
+}
+
 // The record's lines of the list: an empty line, the main line, the continuation lines. The
-// caller reads the list on a terminal too.
-std::string AllFilesEntry(const FileRecord& record) {
-  std::string entry = "\r\n" + PadRight(SafeFieldText(record.name), 12) + "    " +
-                      PadRight(SafeFieldText(SizeShown(record.size)), 9) + "  " +
-                      PadRight(SafeFieldText(record.date), 9) +
-                      SafeDescriptionLine(record.description[0]) + "\r\n";
+// caller reads the list on a terminal too. Made from the record's bytes where they lie.
+void AppendAllFilesEntry(std::string& list, const RecordBytes& record) {
+  list += "\r\n";
+  AppendField(list, NameView(record), 12);
+  list += "    ";
+  AppendField(list, SizeShown(std::string(SizeView(record))), 9);
+  list += "  ";
+  AppendField(list, DateView(record), 9);
+  AppendDescription(list, DescriptionView(record, 0));
   // Continuation lines only under a first line, and only up to the first empty one.
-  if (!record.description[0].empty()) {
-    for (int k = 1; k < kDescriptionLines && !record.description[k].empty(); ++k) {
-      entry += std::string(kColumnsWidth, ' ');
-      entry += SafeDescriptionLine(record.description[k]) + "\r\n";
+  if (!DescriptionView(record, 0).empty()) {
+    for (int k = 1; k < kDescriptionLines && !DescriptionView(record, k).empty(); ++k) {
+      list.append(kColumnsWidth, ' ');
+      AppendDescription(list, DescriptionView(record, k));
     }
   }
-  return entry;
 }
 
 void WriteFilesList() {
   FileHandle file;
   if (int error = TheFiles().Create(WorkFilePath(kListName), file)) RunTimeError(error);
   WriteText(file, std::string(kHeader) + "\r\n");
-  // One catalogue from the first record to the last, whatever the other nodes do meanwhile.
+  // One catalogue from the first record to the last, whatever the other nodes do meanwhile. The
+  // text goes out in blocks of about 64 KiB.
+  constexpr std::size_t kTextBlock = 64 * 1024;
+  std::string text;
+  text.reserve(kTextBlock + 8 * 1024);
   CatalogueLock hold(LockKind::Shared);
   CountRecords();
-  for (std::int32_t n = 2; n <= RecordCount; ++n) {
-    ReadRecord(n, CurrentRecord);
-    WriteText(file, AllFilesEntry(CurrentRecord));
-  }
+  ScanRecords(2, RecordCount, [&](const RecordBytes& bytes) {
+    AppendAllFilesEntry(text, bytes);
+    if (text.size() >= kTextBlock) {
+      WriteText(file, text);
+      text.clear();
+    }
+    return false;
+  });
+  if (!text.empty()) WriteText(file, text);
   if (int error = TheFiles().Close(file)) RunTimeError(error);
 }
 

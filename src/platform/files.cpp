@@ -33,6 +33,21 @@ int ReadAll(int fd, void* buffer, std::size_t size, std::size_t& got) {
   return 0;
 }
 
+int ReadAllAt(int fd, std::int64_t offset, void* buffer, std::size_t size, std::size_t& got) {
+  got = 0;
+  auto* out = static_cast<unsigned char*>(buffer);
+  while (got < size) {
+    ssize_t n = ::pread(fd, out + got, size - got, off_t(offset) + off_t(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  return 0;
+}
+
 int WriteAll(int fd, const void* data, std::size_t size, std::size_t& written) {
   written = 0;
   auto* in = static_cast<const unsigned char*>(data);
@@ -96,6 +111,12 @@ class PosixFiles : public Files {
     return ReadAll(file.fd, buffer, size, got);
   }
 
+  int ReadAt(FileHandle file, std::int64_t offset, void* buffer, std::size_t size,
+             std::size_t& got) override {
+    if (offset < 0) return EINVAL;
+    return ReadAllAt(file.fd, offset, buffer, size, got);
+  }
+
   int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) override {
     return WriteAll(file.fd, data, size, written);
   }
@@ -108,6 +129,13 @@ class PosixFiles : public Files {
     struct stat info;
     if (::fstat(file.fd, &info) != 0) return errno;
     length = info.st_size;
+    return 0;
+  }
+
+  int Identify(FileHandle file, FileIdentity& identity) override {
+    struct stat info;
+    if (::fstat(file.fd, &info) != 0) return errno;
+    identity = FileIdentity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
     return 0;
   }
 

@@ -31,6 +31,14 @@ struct FileAttributes {
 // (EMLINK).
 enum class OpenMode { Read, ReadWrite, ReadPlain };
 
+// Which file an open handle or a path is, whatever its name: a file renamed over another has
+// an identity of its own.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // What a folder's listing says an entry is, without looking further: Other is a symbolic link,
 // a device, or an entry whose file system does not tell (only Attributes knows more).
 enum class EntryKind { File, Folder, Other };
@@ -49,9 +57,13 @@ class Files {
   virtual int Create(const std::string& path, FileHandle& file) = 0;
   // Reads up to size bytes; got < size only at the end of the file.
   virtual int Read(FileHandle file, void* buffer, std::size_t size, std::size_t& got) = 0;
+  // Read at an offset, without moving the file's position: one call where Seek and Read are two.
+  virtual int ReadAt(FileHandle file, std::int64_t offset, void* buffer, std::size_t size,
+                     std::size_t& got) = 0;
   virtual int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) = 0;
   virtual int Seek(FileHandle file, std::int64_t offset) = 0;
   virtual int Length(FileHandle file, std::int64_t& length) = 0;
+  virtual int Identify(FileHandle file, FileIdentity& identity) = 0;
   // Puts what was written to the file on the disk (fsync) before the call returns.
   virtual int Flush(FileHandle file) = 0;
   virtual int Close(FileHandle file) = 0;

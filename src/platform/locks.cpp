@@ -95,7 +95,7 @@ int TryLock(const std::string& path, int operation, LockHandle& lock) {
     if (error == 0 && ::fstat(fd, &held) != 0) error = errno;
     if (error == 0 && ::stat(path.c_str(), &named) != 0) error = errno;
     if (error == 0 && SameFile(held, named)) {
-      lock.fd = fd;
+      lock = LockHandle{fd, true, std::int64_t(named.st_size)};
       return 0;
     }
     ::close(fd);
@@ -106,6 +106,43 @@ int TryLock(const std::string& path, int operation, LockHandle& lock) {
   }
 }
 
+// One try on a file kept open: 0 with the lock, EWOULDBLOCK while another holds it, ESTALE or
+// ENOENT when the path has stopped naming the file (nothing is held then).
+int TryLockOpen(int fd, const FileIdentity& identity, const std::string& path, int operation,
+                LockHandle& lock) {
+  while (::flock(fd, operation | LOCK_NB) != 0)
+    if (errno != EINTR) return errno;
+  struct stat named;
+  int error = ::stat(path.c_str(), &named) != 0 ? errno : 0;
+  if (error == 0 && (std::uint64_t(named.st_dev) != identity.device ||
+                     std::uint64_t(named.st_ino) != identity.inode))
+    error = ESTALE;
+  if (error != 0) {
+    ::flock(fd, LOCK_UN);
+    return error;
+  }
+  lock = LockHandle{fd, false, std::int64_t(named.st_size)};
+  return 0;
+}
+
+// Tries until the lock is had, the wait runs out (EAGAIN) or a try fails otherwise.
+template <typename Try>
+int WaitForLock(int waitMs, const LockPause& pause, Try tryOnce) {
+  const Moment deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  int pauseMs = 1;
+  for (;;) {
+    int error = tryOnce();
+    if (error != EWOULDBLOCK) return error;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return EAGAIN;
+    const int milliseconds = int(std::min<long long>(pauseMs, left.count()));
+    if (pause) pause(milliseconds);
+    else SleepMs(milliseconds);
+    pauseMs = std::min(pauseMs * 2, kLongestPauseMs);
+  }
+}
+
 class FlockLocks : public Locks {
  public:
   // flock has no time limit of its own, and a timer signal would cut into the door's end
@@ -113,26 +150,25 @@ class FlockLocks : public Locks {
   // are held for a record or a scan, rarely longer than a pack, so the first tries succeed.
   int Lock(const std::string& path, LockKind kind, int waitMs, const LockPause& pause,
            LockHandle& lock) override {
-    lock.fd = -1;
-    const Moment deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    lock = LockHandle{};
     const int operation = kind == LockKind::Shared ? LOCK_SH : LOCK_EX;
-    int pauseMs = 1;
-    for (;;) {
-      int error = TryLock(path, operation, lock);
-      if (error != EWOULDBLOCK) return error;
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return EAGAIN;
-      const int milliseconds = int(std::min<long long>(pauseMs, left.count()));
-      if (pause) pause(milliseconds);
-      else SleepMs(milliseconds);
-      pauseMs = std::min(pauseMs * 2, kLongestPauseMs);
-    }
+    return WaitForLock(waitMs, pause, [&] { return TryLock(path, operation, lock); });
+  }
+
+  int LockOpenFile(FileHandle file, const FileIdentity& identity, const std::string& path,
+                   LockKind kind, int waitMs, const LockPause& pause, LockHandle& lock) override {
+    lock = LockHandle{};
+    const int operation = kind == LockKind::Shared ? LOCK_SH : LOCK_EX;
+    return WaitForLock(waitMs, pause,
+                       [&] { return TryLockOpen(file.fd, identity, path, operation, lock); });
   }
 
   void Unlock(LockHandle& lock) override {
-    if (lock.fd >= 0) ::close(lock.fd);
-    lock.fd = -1;
+    if (lock.fd >= 0) {
+      if (lock.ownsFd) ::close(lock.fd);
+      else ::flock(lock.fd, LOCK_UN);
+    }
+    lock = LockHandle{};
   }
 
   int MakeWorkPlace(const std::string& parent, const std::string& prefix,

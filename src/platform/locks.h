@@ -2,8 +2,11 @@
 // Locks shared by the door's nodes and work places private to one of them. Both rest on
 // flock(2): a lock lasts as long as its descriptor is open, and the kernel lets it go when the
 // process ends in any way, so a killed session never leaves a lock or a claim behind.
+#include <cstdint>
 #include <functional>
 #include <string>
+
+#include "platform/files.h"
 
 namespace tarvex {
 
@@ -15,6 +18,8 @@ using LockPause = std::function<void(int milliseconds)>;
 
 struct LockHandle {
   int fd = -1;
+  bool ownsFd = true;        // false for a lock on a file the caller keeps open
+  std::int64_t length = -1;  // the locked file's length when the lock was granted
 };
 
 // A private folder of this process, held until it is removed.
@@ -33,6 +38,13 @@ class Locks {
   // the wait ran out, or the errno of a failed step.
   virtual int Lock(const std::string& path, LockKind kind, int waitMs, const LockPause& pause,
                    LockHandle& lock) = 0;
+  // Lock on a file the caller keeps open, and which the path named when it was opened (its
+  // identity): the same wait as Lock. Answers ESTALE when, by the time the lock is granted, the
+  // path names another file (one renamed over it) and ENOENT when it names none; nothing is held
+  // then. Unlock lets go of the lock and leaves the file open.
+  virtual int LockOpenFile(FileHandle file, const FileIdentity& identity, const std::string& path,
+                           LockKind kind, int waitMs, const LockPause& pause,
+                           LockHandle& lock) = 0;
   virtual void Unlock(LockHandle& lock) = 0;
   // Makes a new folder, readable by its owner only, named prefix + six random characters under
   // parent ("" is the current directory), and claims it for this process.

@@ -14,6 +14,19 @@ int FakeLocks::Lock(const std::string& path, LockKind kind, int waitMs, const Lo
   return error;
 }
 
+int FakeLocks::LockOpenFile(FileHandle file, const FileIdentity& identity,
+                            const std::string& path, LockKind kind, int waitMs,
+                            const LockPause& pause, LockHandle& lock) {
+  if (beforeLock) beforeLock(kind);
+  if (lockError != 0) return lockError;
+  int error = beneath_.LockOpenFile(file, identity, path, kind, waitMs, pause, lock);
+  if (error == 0) {
+    log += kind == LockKind::Shared ? "S" : "X";
+    ++held;
+  }
+  return error;
+}
+
 void FakeLocks::Unlock(LockHandle& lock) {
   if (lock.fd >= 0) {
     log += "-";

@@ -24,6 +24,8 @@ class FakeLocks : public Locks {
 
   int Lock(const std::string& path, LockKind kind, int waitMs, const LockPause& pause,
            LockHandle& lock) override;
+  int LockOpenFile(FileHandle file, const FileIdentity& identity, const std::string& path,
+                   LockKind kind, int waitMs, const LockPause& pause, LockHandle& lock) override;
   void Unlock(LockHandle& lock) override;
   int MakeWorkPlace(const std::string& parent, const std::string& prefix,
                     WorkPlace& place) override;

@@ -56,6 +56,15 @@ int FaultyFiles::Read(FileHandle file, void* buffer, std::size_t size, std::size
   return beneath_.Read(file, buffer, size, got);
 }
 
+int FaultyFiles::ReadAt(FileHandle file, std::int64_t offset, void* buffer, std::size_t size,
+                        std::size_t& got) {
+  if (Fails(FileStep::Read)) {
+    got = 0;
+    return error_;
+  }
+  return beneath_.ReadAt(file, offset, buffer, size, got);
+}
+
 int FaultyFiles::Write(FileHandle file, const void* data, std::size_t size,
                        std::size_t& written) {
   if (Fails(FileStep::Write)) {
@@ -71,6 +80,10 @@ int FaultyFiles::Seek(FileHandle file, std::int64_t offset) {
 
 int FaultyFiles::Length(FileHandle file, std::int64_t& length) {
   return Fails(FileStep::Length) ? error_ : beneath_.Length(file, length);
+}
+
+int FaultyFiles::Identify(FileHandle file, FileIdentity& identity) {
+  return Fails(FileStep::Length) ? error_ : beneath_.Identify(file, identity);
 }
 
 int FaultyFiles::Flush(FileHandle file) {

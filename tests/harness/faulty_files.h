@@ -52,9 +52,14 @@ class FaultyFiles : public Files {
   int Open(const std::string& path, OpenMode mode, FileHandle& file) override;
   int Create(const std::string& path, FileHandle& file) override;
   int Read(FileHandle file, void* buffer, std::size_t size, std::size_t& got) override;
+  // Counted as a read.
+  int ReadAt(FileHandle file, std::int64_t offset, void* buffer, std::size_t size,
+             std::size_t& got) override;
   int Write(FileHandle file, const void* data, std::size_t size, std::size_t& written) override;
   int Seek(FileHandle file, std::int64_t offset) override;
   int Length(FileHandle file, std::int64_t& length) override;
+  // Counted as a length query: both ask the file's status.
+  int Identify(FileHandle file, FileIdentity& identity) override;
   int Flush(FileHandle file) override;
   int Close(FileHandle file) override;
   int SetPermissions(FileHandle file, unsigned permissions) override;
