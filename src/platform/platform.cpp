@@ -17,4 +17,9 @@ std::string GetEnvironment(const std::string& name) {
   return value ? value : "";
 }
 
+void SetEnvironment(const std::string& name, const std::string& value) {
+  if (value.empty()) unsetenv(name.c_str());
+  else setenv(name.c_str(), value.c_str(), 1);
+}
+
 }  // namespace tarvex

@@ -32,5 +32,8 @@ inline Locks& TheLocks() { return *ThePlatform().locks; }
 
 // Environment variable, empty when unset.
 std::string GetEnvironment(const std::string& name);
+// Sets the variable for the door and the programs it starts from now on; an empty value
+// removes it.
+void SetEnvironment(const std::string& name, const std::string& value);
 
 }  // namespace tarvex
