@@ -110,9 +110,12 @@ void ShowFailure() {
   DoorPause(500);
 }
 
-// The transfer log's path, with no log of an earlier run left in it.
+// The transfer log's path, with no log of an earlier run left in it. It is given whole, so that
+// a program that changes its directory still writes it where the door reads it.
 std::string FreshTransferLog() {
-  const std::string path = WorkFilePath(kTransferLogName);
+  std::string path = WorkFilePath(kTransferLogName);
+  std::string here;
+  if (path.front() != '/' && TheFiles().CurrentDirectory(here) == 0) path = here + "/" + path;
   TheFiles().Delete(path);  // none yet is as good
   return path;
 }
