@@ -1,10 +1,14 @@
 #include "browse/download.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "browse/marklist.h"
 #include "browse/run_program.h"
+#include "browse/transfer_report.h"
 #include "browse/work_place.h"
 #include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
@@ -26,6 +30,8 @@ namespace tarvex {
 namespace {
 
 constexpr const char* kListName = "FILES.DL";  // in the session's work place
+// Where the transfer program reports each file (DSZLOG), in the session's work place.
+constexpr const char* kTransferLogName = "DSZLOG.TXT";
 constexpr const char* kTransferProgram = "GSZ.EXE";
 constexpr int kExitFailed = 1;
 // The high byte of an exit code says how the program ended; not 0 means it was stopped (killed
@@ -38,13 +44,18 @@ struct Protocol {
   bool readyLine;
   const char* command;  // the parameter text before the path
   bool redrawEachFile;
+  bool carriesBatch;  // one run can send all the files (Xmodem carries one file)
 };
 
 constexpr Protocol kProtocols[] = {
-    {'X', "Xmodem", true, " ha both sx ", false},
-    {'Y', "Ymodem", true, " ha both sb ", true},
-    {'Z', "Zmodem", false, " sz ", false},
+    {'X', "Xmodem", true, " ha both sx ", false, false},
+    {'Y', "Ymodem", true, " ha both sb ", true, true},
+    {'Z', "Zmodem", false, " sz ", false, true},
 };
+
+// TARVEX_BATCH=1: Ymodem and Zmodem send all the marked files in one run, as every BBS
+// terminal program expects of a batch it is offered; otherwise one run per file.
+bool BatchTransfers() { return GetEnvironment("TARVEX_BATCH") == "1"; }
 
 void WriteListFile() {
   Files& files = TheFiles();
@@ -93,19 +104,59 @@ void CountDownload(const std::string& path) {
   }
 }
 
+void ShowFailure() {
+  DoorSetColor(4, 0);
+  Print("Download Failure");
+  DoorPause(500);
+}
+
+// The transfer log's path, with no log of an earlier run left in it. It is given whole, so that
+// a program that changes its directory still writes it where the door reads it.
+std::string FreshTransferLog() {
+  std::string path = WorkFilePath(kTransferLogName);
+  std::string here;
+  if (path.front() != '/' && TheFiles().CurrentDirectory(here) == 0) path = here + "/" + path;
+  TheFiles().Delete(path);  // none yet is as good
+  return path;
+}
+
+// One run for one file, judged by the program's exit code. The program is told where to
+// report (GSZ.EXE does) only so that it writes into no log of the BBS's.
 void SendFile(const Protocol& protocol, const std::string& path) {
   TransferLogLine logLine("download", path, path, protocol.announcement);
-  RunResult result = RunProgram(kTransferProgram, protocol.command + path);
+  RunResult result = RunProgram(kTransferProgram, protocol.command + path, FreshTransferLog());
   const bool sent = TransferSucceeded(result);
   logLine.Done(sent);
-  if (!sent) {
-    DoorSetColor(4, 0);
-    Print("Download Failure");
-    DoorPause(500);
-  } else {
-    CountDownload(path);
-  }
+  if (!sent) ShowFailure();
+  else CountDownload(path);
   if (protocol.redrawEachFile) RedrawStatusLine();
+}
+
+// One run for all the files, each judged by what the program's log says of it: a file it
+// reports as sent is counted, one it reports as failed or does not name is not. A program
+// that writes no log at all is judged by its exit code, for every file alike.
+void SendBatch(const Protocol& protocol, const std::vector<std::string>& paths) {
+  std::string parameters = protocol.command;
+  std::vector<std::unique_ptr<TransferLogLine>> logLines;
+  for (const std::string& path : paths) {
+    if (&path != &paths.front()) parameters += ' ';
+    parameters += path;
+    logLines.push_back(
+        std::make_unique<TransferLogLine>("download", path, path, protocol.announcement));
+  }
+  const std::string logPath = FreshTransferLog();
+  const RunResult result = RunProgram(kTransferProgram, parameters, logPath);
+  const std::optional<std::string> log = ReadTransferLog(logPath);
+  const std::vector<FileReport> reports = log ? ParseTransferLog(*log) : std::vector<FileReport>{};
+  bool anyFailed = false;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    const bool sent = log ? ReportedSent(reports, paths[i]).value_or(false)
+                          : TransferSucceeded(result);
+    logLines[i]->Done(sent);
+    if (sent) CountDownload(paths[i]);
+    else anyFailed = true;
+  }
+  if (anyFailed) ShowFailure();
 }
 
 const Protocol& ProtocolOf(std::uint8_t key) {
@@ -190,10 +241,14 @@ void DownloadMarkedFiles() {
   DoorPause(250);
   if (protocol.readyLine) ReadyToSend(protocol.key, true);
   TextFile list = ReadListFile();
-  std::string path;
-  while (ReadTextLine(list, path)) SendFile(protocol, path);
+  std::vector<std::string> paths;
+  for (std::string path; ReadTextLine(list, path);) paths.push_back(path);
+  const bool batch = protocol.carriesBatch && BatchTransfers();
+  if (batch) SendBatch(protocol, paths);
+  else
+    for (const std::string& path : paths) SendFile(protocol, path);
   DiscardTransferLeftovers();
-  if (!protocol.redrawEachFile) RedrawStatusLine();
+  if (batch || !protocol.redrawEachFile) RedrawStatusLine();
   ClearMarkList();
   if (int error = TheFiles().Delete(WorkFilePath(kListName))) RunTimeError(error);
   Counters.markCount = 0;

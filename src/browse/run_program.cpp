@@ -91,7 +91,9 @@ std::vector<std::string> BatchArguments(const std::string& interpreter, const st
 
 }  // namespace
 
-RunResult RunProgram(const std::string& program, const std::string& parameters) {
+RunResult RunProgram(const std::string& program, const std::string& parameters,
+                     const std::string& transferLog) {
+  SetEnvironment("DSZLOG", transferLog);
   std::string found = FindProgram(program);
   std::vector<std::string> arguments;
   if (IsBatchFile(found)) {

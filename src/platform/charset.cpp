@@ -120,9 +120,8 @@ class Utf8FilterLine : public Line {
     SendHeld(0);
     line_->Close();
   }
-  // A child's bytes are never translated: a relay under this filter (telnet) gets them past it.
-  bool RelaysForChild() override { return line_->RelaysForChild(); }
   bool ReceiveTookBytes() override { return tookBytes_; }
+  // A child's bytes are never translated: the relay gets them past this filter.
   std::size_t ReceiveForChild(std::uint8_t* buffer, std::size_t size) override {
     return line_->ReceiveForChild(buffer, size);
   }

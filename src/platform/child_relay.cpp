@@ -18,6 +18,13 @@ namespace tarvex {
 namespace {
 
 constexpr std::size_t kBlock = 16 * 1024;
+// The child's bytes are taken a small block at a time, and only once the line has taken the last
+// one, and the socket pair holds little: what the child has written but the caller not yet got
+// stays about what a serial port's own buffer held when the child wrote to it directly. A
+// receiver's cancel or a Zmodem resend request then stops the old bytes soon, also at 2400
+// bit/s; a fast line loses nothing by it.
+constexpr std::size_t kChildBlock = 4 * 1024;
+constexpr int kPairBuffer = 4 * 1024;
 // Out of the way of 0-3, which the child sets up in place.
 constexpr int kHighFd = 10;
 // After the child: its end normally reads to its end at once; one that stays open (a program
@@ -32,8 +39,8 @@ int MoveHigh(int fd) {
 }
 
 bool FromChild(ChildRelay& relay, std::uint8_t* buffer) {
-  if (!relay.childOpen || relay.toCaller.size() >= kBlock) return false;
-  ssize_t got = recv(relay.doorFd, buffer, kBlock - relay.toCaller.size(), MSG_DONTWAIT);
+  if (!relay.childOpen || !relay.toCaller.empty()) return false;
+  ssize_t got = recv(relay.doorFd, buffer, kChildBlock, MSG_DONTWAIT);
   if (got > 0) {
     relay.toCaller.append(reinterpret_cast<const char*>(buffer), std::size_t(got));
     return true;
@@ -77,7 +84,14 @@ bool OpenChildRelay(ChildRelay& relay) {
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
   relay.doorFd = MoveHigh(pair[0]);
   relay.childFd = MoveHigh(pair[1]);
-  if (relay.doorFd >= 0 && relay.childFd >= 0) return true;
+  if (relay.doorFd >= 0 && relay.childFd >= 0) {
+    // The kernel makes sizes this small its smallest; a refusal only leaves them larger.
+    for (int fd : {relay.doorFd, relay.childFd}) {
+      setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kPairBuffer, sizeof kPairBuffer);
+      setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kPairBuffer, sizeof kPairBuffer);
+    }
+    return true;
+  }
   int error = errno;
   CloseChildRelay(relay);
   errno = error;
@@ -106,7 +120,7 @@ void WatchChildRelay(const ChildRelay& relay, bool callerToChild, WaitSet& watch
   watched.lineInput = callerToChild && relay.toChild.size() < kBlock;
   watched.lineOutput = !relay.toCaller.empty();
   watched.relay = relay.doorFd;
-  watched.relayInput = relay.childOpen && relay.toCaller.size() < kBlock;
+  watched.relayInput = relay.childOpen && relay.toCaller.empty();
   watched.relayOutput = callerToChild && !relay.toChild.empty();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
-// Between a child program and a line the door translates (telnet): the child's descriptor 3 is
+// Between a child program and the caller's line, whatever its kind: the child's descriptor 3 is
 // one end of a socket pair, and the door copies both ways through the line's own filters, so
-// that a transfer program sees the caller's bytes as they were meant and its own go out
-// escaped. Bytes wait in the relay, a block at most each way, while the other side has no room.
+// that a transfer program sees the caller's bytes as they were meant and its own go out escaped
+// where the line speaks telnet, and so that the program's flush of its terminal (sz flushes when
+// it ends) cannot throw away bytes the caller has not read yet, as it does on a pty. Bytes wait in
+// the relay, a block at most each way, while the other side has no room.
 #include <string>
 
 #include "platform/line.h"

@@ -27,10 +27,8 @@ class Line {
   virtual int Fd() = 0;
   // Lowers RTS, leaves DTR raised, gives a terminal line back the settings it had.
   virtual void Close() = 0;
-  // A line whose bytes the door translates (telnet) is not handed to a child program as it is:
-  // the child gets a socket pair, and the door relays between it and the line with
-  // ReceiveForChild and SendForChild.
-  virtual bool RelaysForChild() { return false; }
+  // A child program is not handed the line itself: it gets a socket pair, and the door relays
+  // between it and the line with ReceiveForChild and SendForChild.
   // The caller's bytes as a child's transfer gets them, and the child's to the caller: like
   // Receive and Send, without what only the door's own screens and keys need (the caller's
   // character set, the CR rule of keys).

@@ -359,7 +359,11 @@ class PosixProcessRunner : public ProcessRunner {
     if (program.empty()) return ProgramResult{2, 0};
     ChildRelay relay;
     ChildRelay* relaying = nullptr;
-    if (line && line->RelaysForChild()) {
+    // The child never gets the line itself: a transfer program flushes its terminal when it
+    // ends (sz right after its closing "OO"), and on a pty that throws away what the caller has
+    // not read yet. Given a socket pair that the door relays, its flush discards nothing, and
+    // a line the door translates (telnet) is relayed through the line's filters.
+    if (line) {
       if (!OpenChildRelay(relay)) return ProgramResult{errno, 0};
       relaying = &relay;
     }

@@ -30,7 +30,6 @@ class TelnetFilterLine : public Line {
     return Filtered(buffer, size, false);
   }
 
-  bool RelaysForChild() override { return true; }
   bool ReceiveTookBytes() override { return tookBytes_; }
 
   // Bytes count as sent once their escaped form is out. A doubled 0xFF of which only the first

@@ -1,7 +1,7 @@
 #pragma once
 // A caller's line that speaks telnet: the door's bytes go out with 0xFF doubled, the caller's
 // come in with every telnet command taken out, and the door's opening negotiation goes first.
-// A child program cannot be given such a line as it is; it gets a relay (RelaysForChild).
+// A child program gets a relay through ReceiveForChild and SendForChild.
 #include <memory>
 
 #include "platform/line.h"

@@ -1,12 +1,20 @@
 // DownloadMarkedFiles: FILES.DL, the protocol menu, one "GSZ.EXE" run per file with the
-// protocol's command, the download counts, failures and the status line.
+// protocol's command (or one for all with TARVEX_BATCH=1, counted by the program's DSZLOG), the
+// download counts, failures and the status line.
 #include "browse/download.h"
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "browse/transfer_report.h"
+#include "browse/work_place.h"
 
 #include "browse/browse_fixture.h"
 #include "console/output.h"
@@ -47,7 +55,11 @@ class DownloadTest : public BrowseFixture {
     };
   }
 
-  void TearDown() override { setenv("PATH", savedPath.c_str(), 1); }
+  void TearDown() override {
+    setenv("PATH", savedPath.c_str(), 1);
+    unsetenv("TARVEX_BATCH");
+    unsetenv("DSZLOG");
+  }
 
   void Mark(std::initializer_list<int> files) {
     for (int n : files) MarkList.paths[n - 1] = TestFile(n).path;
@@ -294,6 +306,157 @@ TEST_F(DownloadTest, TheMenuAndTheFailureShowInTheirColours) {
   EXPECT_EQ(ScreenRowAttributes(readyRow).substr(0, 50),
             std::string(30, '\x03') + "\x0e" + std::string(6, '\x0f') + std::string(12, '\x03') +
                 "\x04");
+}
+
+// With TARVEX_BATCH=1 the fake program acts as GSZ.EXE would: it writes the text given (when
+// not none) to the DSZLOG it was told of.
+class BatchDownloadTest : public DownloadTest {
+ protected:
+  std::optional<std::string> logText;
+  std::vector<std::string> logNamed;  // DSZLOG as each run found it
+
+  void SetUp() override {
+    DownloadTest::SetUp();
+    setenv("TARVEX_BATCH", "1", 1);
+    scenario.fakes.process.onRun = [this](const RecordedRun&) {
+      const char* log = std::getenv("DSZLOG");
+      logNamed.push_back(log ? log : "<none>");
+      if (log && logText) std::ofstream(log, std::ios::binary) << *logText;
+      ScreenSetCell(kMarkColumn, kMarkRow, Cell{'Q', 0x70});
+    };
+  }
+
+  static std::string Line(char code, int file) {
+    return std::string(1, code) + "  46532 38400 bps 3200 cps   0 errors     0 1024 " +
+           TestFile(file).path + " -1\r\n";
+  }
+};
+
+TEST_F(BatchDownloadTest, YmodemAndZmodemSendAllFilesInOneRunXmodemOnePerFile) {
+  struct Case {
+    const char* setting;
+    char key;
+    std::vector<std::vector<std::string>> arguments;
+  };
+  const std::vector<std::string> batch = {TestFile(4).path, TestFile(1).path, TestFile(2).path};
+  auto with = [&](std::vector<std::string> words) {
+    words.insert(words.end(), batch.begin(), batch.end());
+    return words;
+  };
+  const Case cases[] = {
+      {"1", 'Z', {with({"sz"})}},
+      {"1", 'Y', {with({"ha", "both", "sb"})}},
+      {"1", 'X', {Command({"ha", "both", "sx"}, 4), Command({"ha", "both", "sx"}, 1),
+                  Command({"ha", "both", "sx"}, 2)}},
+      {"0", 'Z', {Command({"sz"}, 4), Command({"sz"}, 1), Command({"sz"}, 2)}},
+      {"yes", 'Y', {Command({"ha", "both", "sb"}, 4), Command({"ha", "both", "sb"}, 1),
+                    Command({"ha", "both", "sb"}, 2)}},
+  };
+  logText = Line('Z', 4) + Line('Y', 1) + Line('X', 2);
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("TARVEX_BATCH=") + c.setting + " " + c.key);
+    setenv("TARVEX_BATCH", c.setting, 1);
+    scenario.fakes.process.runs.clear();
+    logNamed.clear();
+    MarkList.paths[0] = TestFile(4).path;
+    MarkList.paths[2] = TestFile(1).path;
+    MarkList.paths[9] = TestFile(2).path;
+    Keys(std::string(1, c.key));
+    ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+    EXPECT_EQ(Arguments(), c.arguments);
+    // Every run is told to report in the session's work place, whether or not it is read.
+    EXPECT_EQ(logNamed, std::vector<std::string>(c.arguments.size(),
+                                                 scenario.directory + "/" +
+                                                     scenario.WorkFile("DSZLOG.TXT")));
+    EXPECT_TRUE(RedrawnAfterLastRun());
+    ++round;
+    EXPECT_EQ(Downloads(), (std::vector<int>{0, round, round, 0, round, 0}));
+    EXPECT_FALSE(AnyMarked());
+  }
+  EXPECT_NE(Sent().find("Ymodem download now!"), std::string::npos);
+  EXPECT_EQ(Sent().find("Download Failure"), std::string::npos);
+}
+
+TEST_F(BatchDownloadTest, EachFileIsCountedByItsLineInTheProgramsLog) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> log;  // none: the program writes no log
+    int exitCode;
+    std::vector<int> downloads;  // files 1, 2, 3
+  };
+  const Case cases[] = {
+      {"every file sent", Line('Z', 1) + Line('Z', 2) + Line('Z', 3), 1, {1, 1, 1}},
+      {"the second failed", Line('Z', 1) + Line('E', 2) + Line('Z', 3), 0, {1, 0, 1}},
+      {"the second lost", Line('Z', 1) + Line('L', 2) + Line('Z', 3), 0, {1, 0, 1}},
+      {"the second not named", Line('Z', 3) + Line('Z', 1), 0, {1, 0, 1}},
+      {"a failure then a resend that went through", Line('E', 2) + Line('Z', 2), 1, {0, 1, 0}},
+      {"an empty log", "", 0, {0, 0, 0}},
+      {"lines for other files and no lines at all",
+       "Z 1 /etc/passwd -1\nZ 1 " + TestFile(1).path + "x -1\n\x1b[2J\n" +
+           std::string(600, 'Z') + "\n" + Line('Z', 3),
+       0, {0, 0, 1}},
+      {"no log, exit 0", std::nullopt, 0, {1, 1, 1}},
+      {"no log, exit 1", std::nullopt, 1, {0, 0, 0}},
+      {"no log, killed", std::nullopt, 0x100, {0, 0, 0}},
+  };
+  std::vector<int> total(3, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetSent(scenario.fakes);
+    logText = c.log;
+    scenario.fakes.process.results = {{0, c.exitCode}};
+    scenario.fakes.process.runs.clear();
+    Mark({1, 2, 3});
+    Keys("Z");
+    ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+    EXPECT_EQ(scenario.fakes.process.runs.size(), 1u);
+    for (int i = 0; i < 3; ++i) total[i] += c.downloads[i];
+    EXPECT_EQ(Downloads(), (std::vector<int>{0, total[0], total[1], total[2], 0, 0}));
+    const bool anyFailed = c.downloads != std::vector<int>{1, 1, 1};
+    EXPECT_EQ(Sent(), kMenu + "Zmodem\r\n" + (anyFailed ? "Download Failure" : ""));
+    EXPECT_FALSE(AnyMarked());
+  }
+}
+
+TEST_F(BatchDownloadTest, ALogOfAnEarlierRunIsNotReadForTheNextOne) {
+  logText = Line('Z', 1);
+  Mark({1});
+  Keys("Z");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  // This program writes no log: its exit code 1 decides, not the old log's line.
+  logText = std::nullopt;
+  scenario.fakes.process.results = {{0, 1}};
+  Mark({1});
+  Keys("Z");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  EXPECT_EQ(Downloads(), (std::vector<int>{0, 1, 0, 0, 0, 0}));
+}
+
+TEST_F(BatchDownloadTest, ALogThatIsNoRegularFileIsNoLogAndALongOneIsReadInPart) {
+  // A FIFO would hold the door in its open.
+  const std::string fifo = WorkFilePath("DSZLOG.TXT");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ReadTransferLog(fifo), std::nullopt);
+  std::remove(fifo.c_str());
+  EXPECT_EQ(ReadTransferLog(fifo), std::nullopt);
+  std::ofstream(fifo, std::ios::binary) << std::string(1 << 20, 'x');
+  const std::optional<std::string> text = ReadTransferLog(fifo);
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->size(), 64u * 1024);
+}
+
+TEST_F(BatchDownloadTest, ABbssOwnDszlogNeverReachesTheDoorsPrograms) {
+  setenv("DSZLOG", "/bbs/DSZLOG.TXT", 1);
+  unsetenv("TARVEX_BATCH");
+  Mark({1});
+  Keys("Z");
+  ASSERT_EQ(Run(DownloadMarkedFiles), -1);
+  ASSERT_EQ(logNamed.size(), 1u);
+  EXPECT_NE(logNamed[0], "/bbs/DSZLOG.TXT");
+  // Programs that report no transfer of marked files get none at all.
+  RunProgram("GSZ.EXE", " sz x");
+  EXPECT_EQ(logNamed.back(), "<none>");
 }
 
 }  // namespace

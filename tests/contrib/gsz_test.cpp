@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,9 @@ class GszTest : public ::testing::Test {
   bool lfBecomesCrLf = false;
   // TARVEX_ZMODEM_ESCAPE for the adapter; unset when empty.
   std::string escapeSetting;
+  // DSZLOG for the adapter (directory/DSZLOG.TXT) when true; unset otherwise.
+  bool withLog = false;
+  std::string LogPath() const { return directory + "/DSZLOG.TXT"; }
   // What the adapter sent towards the caller, in bytes.
   std::size_t bytesSent = 0;
   // A transfer that is expected to go nowhere: after this long the caller gives up (the
@@ -137,6 +141,8 @@ class GszTest : public ::testing::Test {
       if (escapeSetting.empty()) unsetenv("TARVEX_ZMODEM_ESCAPE");
       else setenv("TARVEX_ZMODEM_ESCAPE", escapeSetting.c_str(), 1);
       if (!path.empty()) setenv("PATH", path.c_str(), 1);
+      if (withLog) setenv("DSZLOG", LogPath().c_str(), 1);
+      else unsetenv("DSZLOG");
       std::vector<char*> argv{const_cast<char*>(kGsz.c_str())};
       for (const std::string& word : arguments) argv.push_back(const_cast<char*>(word.c_str()));
       argv.push_back(nullptr);
@@ -343,7 +349,6 @@ TEST_F(GszTest, CommandsItCannotCarryOutEndWithOne) {
   const Case cases[] = {
       {"missing file", {"sz", sendDir + "/NOTHERE.ZIP"}, true, "cannot read"},
       {"a directory", {"sz", sendDir}, true, "cannot read"},
-      {"one of two files missing", {"sz", file, sendDir + "/NOTHERE.ZIP"}, true, "cannot read"},
       {"unknown command", {"sq", file}, true, "unknown command"},
       {"no command", {"ha", "both"}, true, "no command"},
       {"no file", {"ha", "both", "sz"}, true, "nothing to send"},
@@ -361,7 +366,7 @@ TEST_F(GszTest, CommandsItCannotCarryOutEndWithOne) {
 TEST_F(GszTest, LrzszProgramsNamedWithAnLAreFoundToo) {
   const std::string bin = directory + "/bin";
   fs::create_directories(bin);
-  for (const char* tool : {"basename", "sh", "setpriv", "tee", "grep"}) {
+  for (const char* tool : {"basename", "sh", "setpriv", "tee", "tr", "grep"}) {
     const std::string found = std::string("/usr/bin/") + tool;
     fs::create_symlink(fs::exists(found) ? found : std::string("/bin/") + tool, bin + "/" + tool);
   }
@@ -391,6 +396,102 @@ TEST_F(GszTest, DszExeIsTheSameExecutableScript) {
     EXPECT_TRUE(info.st_mode & S_IXUSR) << script;
     EXPECT_EQ(ReadAll(script).rfind("#!/bin/bash\n", 0), 0u);
   }
+}
+
+// The lines appended to DSZLOG, split into their fields.
+std::vector<std::vector<std::string>> LogFields(const std::string& text) {
+  std::vector<std::vector<std::string>> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    lines.push_back(fields);
+  }
+  return lines;
+}
+
+// Each file of a run gets one DSZLOG line: code letter, bytes, rate, "bps", cps, "cps", errors,
+// "errors", flow stops, block size, the file as named, -1.
+TEST_F(GszTest, EveryFileGetsItsLineInDszlog) {
+  withLog = true;
+  struct Case {
+    const char* name;
+    std::vector<std::string> command;  // the files are appended
+    std::vector<std::string> receiver;
+    std::vector<std::size_t> sizes;
+    bool secondAlreadyThere;  // the receiver skips the second file (rz -p)
+    bool secondMissing;
+    std::size_t cancelAfter;
+    int adapter;
+    std::string codes;  // one letter per file
+  };
+  const Case cases[] = {
+      {"Zmodem batch", {"sz"}, {"rz", "-y"}, {3000, 70001, 5}, false, false, 0, 0, "ZZZ"},
+      {"Ymodem batch", {"ha", "both", "sb"}, {"rb", "-y"}, {3000, 1000}, false, false, 0, 0, "YY"},
+      {"Xmodem", {"ha", "both", "sx"}, {"rx", "F0.BIN"}, {1280}, false, false, 0, 0, "X"},
+      {"skipped by the receiver", {"sz"}, {"rz", "-p"}, {3000, 4000, 5000}, true, false, 0, 1,
+       "ZEZ"},
+      {"missing from the disk", {"sz"}, {"rz", "-y"}, {3000, 4000, 5000}, false, true, 0, 1,
+       "ZEZ"},
+      {"cancelled by the caller", {"sz"}, {"rz", "-y"}, {4000000, 3000}, false, false, 30000, 1,
+       "EE"},
+      {"an unknown command", {"sq"}, {"true"}, {10, 10}, false, false, 0, 1, "EE"},
+  };
+  unsigned seed = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(receiveDir);
+    fs::create_directories(receiveDir);
+    fs::remove(LogPath());
+    std::vector<std::string> arguments = c.command;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < c.sizes.size(); ++i) {
+      names.push_back("F" + std::to_string(i) + ".BIN");
+      arguments.push_back(Offer(names.back(), Noise(c.sizes[i], seed++)));
+    }
+    if (c.secondAlreadyThere) WriteAll(receiveDir + "/" + names[1], "here");
+    if (c.secondMissing) fs::remove(arguments[arguments.size() - c.sizes.size() + 1]);
+    Outcome outcome = Transfer(arguments, c.receiver, true, "", c.cancelAfter);
+    EXPECT_EQ(outcome.adapter, c.adapter) << outcome.messages;
+    const auto lines = LogFields(ReadAll(LogPath()));
+    ASSERT_EQ(lines.size(), c.sizes.size()) << ReadAll(LogPath());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::vector<std::string>& f = lines[i];
+      ASSERT_EQ(f.size(), 12u) << ReadAll(LogPath());
+      EXPECT_EQ(f[0], std::string(1, c.codes[i]));
+      const std::size_t bytes = std::stoul(f[1]);
+      if (c.codes[i] == 'E') EXPECT_EQ(bytes, 0u);
+      else EXPECT_TRUE(bytes >= c.sizes[i] && bytes < c.sizes[i] + 1024) << bytes;
+      EXPECT_EQ(std::stoul(f[2]), 10 * std::stoul(f[4]));
+      EXPECT_EQ(f[3], "bps");
+      EXPECT_EQ(f[5], "cps");
+      EXPECT_EQ(f[6], "0");
+      EXPECT_EQ(f[7], "errors");
+      EXPECT_EQ(f[8], "0");
+      EXPECT_EQ(f[9], c.command.back() == "sx" ? "128" : "1024");
+      EXPECT_EQ(f[10], arguments[arguments.size() - c.sizes.size() + i]);
+      EXPECT_EQ(f[11], "-1");
+    }
+    // A file sent is on the receiver's side as it was.
+    if (c.codes[0] != 'E' && c.command.back() != "sx")
+      EXPECT_EQ(ReadAll(receiveDir + "/" + names[0]).size(), c.sizes[0]);
+  }
+}
+
+// DSZ appends to a log the BBS may keep for many runs; nothing is written where DSZLOG is unset.
+TEST_F(GszTest, DszlogIsAppendedToAndNotWrittenWhenUnset) {
+  WriteAll(LogPath(), "Z 1 earlier -1\n");
+  withLog = true;
+  ASSERT_EQ(Transfer({"sz", Offer("A.BIN", Noise(100, 1))}, {"rz", "-y"}).adapter, 0);
+  const auto lines = LogFields(ReadAll(LogPath()));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0][2], "earlier");
+  EXPECT_EQ(lines[1][0], "Z");
+  withLog = false;
+  fs::remove(LogPath());
+  ASSERT_EQ(Transfer({"sz", Offer("A.BIN", Noise(100, 1))}, {"rz", "-y"}).adapter, 0);
+  EXPECT_FALSE(fs::exists(LogPath()));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,19 @@ class DownloadOnPty : public e2e::PtyDoorTest {
 
   std::vector<std::string> doorEnvironment;  // "NAME=value" entries for the door
 
+  // The door's line is a socket it inherits (fd:5), as a BBS passes a caller's connection
+  // without telnet; the test holds the other end where it held the pty's master.
+  void LineOnSocket() {
+    close(master);
+    close(slave);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    master = pair[0];
+    slave = pair[1];
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    inheritedLineFd = 5;
+  }
+
   // Plays the caller's side of the transfers: receivers (one argv per transfer, run one after
   // the other in the receive directory) get the door's bytes until the door sends doneText
   // after the transfers. With cancelAfter, the caller gives up once that many bytes came: the
@@ -88,6 +102,7 @@ class DownloadOnPty : public e2e::PtyDoorTest {
     int socket = -1;
     std::size_t relayed = 0;
     bool cancelled = false;
+    auto lastToReceiver = Clock::now();
     // The caller starts each next receiver a moment after the last one ended; what the door
     // sends meanwhile is the rest of the last transfer, not the next one's.
     auto nextStart = Clock::now();
@@ -121,6 +136,7 @@ class DownloadOnPty : public e2e::PtyDoorTest {
         close(pair[1]);
         socket = pair[0];
         if (!pending.empty()) send(socket, pending.data(), pending.size(), MSG_NOSIGNAL);
+        lastToReceiver = Clock::now();
         pending.clear();
       }
       pollfd fds[2] = {{master, POLLIN, 0}, {socket, POLLIN, 0}};
@@ -136,7 +152,10 @@ class DownloadOnPty : public e2e::PtyDoorTest {
             cancelled = true;
             Send("\x18\x18\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b\b\b\b\b\b\b");
           }
-          if (socket >= 0) send(socket, buffer, std::size_t(got), MSG_NOSIGNAL);
+          if (socket >= 0) {
+            send(socket, buffer, std::size_t(got), MSG_NOSIGNAL);
+            lastToReceiver = Clock::now();
+          }
           else if (Clock::now() >= nextStart) pending.append(buffer, std::size_t(got));
         }
       }
@@ -154,6 +173,13 @@ class DownloadOnPty : public e2e::PtyDoorTest {
         close(socket);
         socket = -1;
         nextStart = Clock::now() + std::chrono::milliseconds(500);
+        // A receiver that waits long after the last byte missed the sender's closing "OO".
+        const auto waited = Clock::now() - lastToReceiver;
+        if (waited > std::chrono::seconds(2))
+          return ::testing::AssertionFailure()
+                 << "the receiver ended "
+                 << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count()
+                 << " ms after the last byte the door sent it";
       }
     }
     stopReceiver();
@@ -174,12 +200,19 @@ class DownloadOnPty : public e2e::PtyDoorTest {
   }
 
   // From the title to the list page with rows 1 and 2 marked, and on to the protocol menu.
-  void MarkTwoFiles() {
+  void MarkTwoFiles() { MarkFiles("12"); }
+
+  void MarkFiles(const std::string& rows) {
     ToTheMenu();
     if (HasFatalFailure()) return;
     Send("V");
     ASSERT_TRUE(Expect("ontinue "));
-    for (char row : {'1', '2'}) {
+    MarkOnThePage(rows);
+  }
+
+  // At the list page: marks the rows and goes on to the protocol menu.
+  void MarkOnThePage(const std::string& rows) {
+    for (char row : rows) {
       Send("M");
       ASSERT_TRUE(Expect("File Number : "));
       Send(std::string(1, row));
@@ -188,6 +221,18 @@ class DownloadOnPty : public e2e::PtyDoorTest {
     }
     Send("D");
     ASSERT_TRUE(Expect("Select Protocol :"));
+  }
+
+  // The results of the door log's download lines, in order.
+  std::vector<std::string> LoggedResults() const {
+    std::vector<std::string> results;
+    std::istringstream log(ReadText(directory + "/TARVEX.LOG"));
+    for (std::string line; std::getline(log, line);) {
+      if (line.find(" download ") == std::string::npos) continue;
+      const std::size_t at = line.find(" result=");
+      results.push_back(line.substr(at + 8, line.find(' ', at + 8) - at - 8));
+    }
+    return results;
   }
 
   // FILES.DL is deleted after the transfers. A receiver that misses the sender's "OO" repeats
@@ -407,6 +452,99 @@ TEST_F(DownloadOnPty, TheAllFilesListArrivesThroughTheConfiguredProgram) {
   EXPECT_EQ(Downloads(), (std::vector<int>{0}));
   Send("Q");
   EXPECT_EQ(ExitCode(5000), 0);
+}
+
+// TARVEX_BATCH=1 on a socket line: one receiver run takes every marked file, and each is counted
+// by what GSZ.EXE reports of it.
+struct BatchCase {
+  const char* name;
+  char key;
+  std::vector<std::string> receiver;
+  bool secondAlreadyThere;  // the receiver has the second file and skips it (rz -p)
+  bool secondGone;          // the second file left the disk after it was marked
+  std::vector<int> downloads;
+};
+
+void PrintTo(const BatchCase& c, std::ostream* out) { *out << c.name; }
+
+class BatchDownload : public DownloadOnPty, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(BatchDownload, OneReceiverRunTakesTheMarkedFilesAndEachIsCountedByItsReport) {
+  const BatchCase& c = GetParam();
+  LineOnSocket();
+  if (HasFatalFailure()) return;
+  doorEnvironment = {"TARVEX_BATCH=1"};
+  const std::vector<CatalogueFile> files = {
+      {"ONE.BIN", Noise(23456, 1)}, {"TWO.BIN", Noise(54321, 2)}, {"THREE.BIN", Noise(777, 3)}};
+  WriteCatalogue(files);
+  if (c.secondAlreadyThere) WriteText(receiveDir + "/TWO.BIN", "already here");
+  MarkFiles("123");
+  if (HasFatalFailure()) return;
+  if (c.secondGone) fs::remove(directory + "/files/TWO.BIN");
+  Send(std::string(1, c.key));
+  if (c.key == 'Y') {
+    ASSERT_TRUE(Expect("download now"));
+  }
+  ASSERT_TRUE(Receive({c.receiver}, "ontinue "));
+  const bool allSent = c.downloads == std::vector<int>{1, 1, 1};
+  const std::size_t failure = transcript.find("Download Failure");
+  EXPECT_EQ(failure != std::string::npos, !allSent);
+  if (failure != std::string::npos)
+    EXPECT_EQ(transcript.find("Download Failure", failure + 1), std::string::npos) << "shown twice";
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (c.downloads[i] == 0) continue;
+    EXPECT_TRUE(ReadText(receiveDir + "/" + files[i].name) == files[i].content)
+        << files[i].name << " did not arrive intact";
+  }
+  if (c.secondAlreadyThere) EXPECT_EQ(ReadText(receiveDir + "/TWO.BIN"), "already here");
+  if (c.secondGone) EXPECT_FALSE(fs::exists(receiveDir + "/TWO.BIN"));
+  EXPECT_EQ(Downloads(), c.downloads);
+  std::vector<std::string> results;
+  for (int count : c.downloads) results.push_back(count ? "ok" : "failed");
+  EXPECT_EQ(LoggedResults(), results);
+  EXPECT_TRUE(MarkedListGone());
+  QuitFromList();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batch, BatchDownload,
+    ::testing::Values(
+        BatchCase{"ThreeFilesByZmodem", 'Z', {"rz", "-y"}, false, false, {1, 1, 1}},
+        BatchCase{"TheReceiverSkipsTheSecond", 'Z', {"rz", "-p"}, true, false, {1, 0, 1}},
+        BatchCase{"ThreeFilesByYmodem", 'Y', {"rb", "-y"}, false, false, {1, 1, 1}},
+        BatchCase{"TheSecondIsNoLongerOnTheDisk", 'Z', {"rz", "-y"}, false, true, {1, 0, 1}}),
+    [](const ::testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
+
+// A Zmodem download cut off part way: on the next try the caller's receiver asks for crash
+// recovery and gets only the rest; the file is counted once, by the transfer that completed it.
+TEST_F(DownloadOnPty, ACutOffZmodemDownloadResumesWithTheRestAndCountsOnce) {
+  const std::string big = Noise(4000000, 12);
+  WriteCatalogue({{"BIG.BIN", big}});
+  MarkFiles("1");
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  ASSERT_TRUE(Receive({{"rz", "-y"}}, "ontinue ", 1500000));
+  EXPECT_NE(transcript.find("Download Failure"), std::string::npos);
+  const std::size_t partial = ReadText(receiveDir + "/BIG.BIN").size();
+  ASSERT_GT(partial, 100000u);
+  ASSERT_LT(partial, big.size());
+  EXPECT_EQ(Downloads(), (std::vector<int>{0}));
+  ASSERT_TRUE(Expect("ontinue "));
+
+  MarkOnThePage("1");
+  if (HasFatalFailure()) return;
+  Send("Z");
+  ASSERT_TRUE(Expect("Zmodem"));
+  transcript.clear();
+  ASSERT_TRUE(Receive({{"rz", "--resume"}}, "ontinue "));
+  EXPECT_EQ(transcript.find("Download Failure"), std::string::npos);
+  EXPECT_TRUE(ReadText(receiveDir + "/BIG.BIN") == big) << "the resumed file differs";
+  EXPECT_LT(transcript.size(), big.size() - partial + 100000)
+      << "more than the rest was sent";
+  EXPECT_EQ(Downloads(), (std::vector<int>{1}));
+  EXPECT_EQ(LoggedResults(), (std::vector<std::string>{"failed", "ok"}));
+  QuitFromList();
 }
 
 }  // namespace
