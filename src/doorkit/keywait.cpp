@@ -12,7 +12,7 @@
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

@@ -3,10 +3,10 @@
 // (the real ones) or by a test (the fakes).
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/line.h"
+#include "line/line.h"
 #include "platform/locks.h"
 #include "platform/process.h"
-#include "platform/terminal.h"
+#include "screen/terminal.h"
 
 namespace tarvex {
 

@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/child_relay.h"
+#include "line/child_relay.h"
 #include "platform/clock.h"
-#include "platform/line.h"
+#include "line/line.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
 #include "platform/signals.h"

@@ -2,10 +2,10 @@
 
 #include <poll.h>
 
-#include "platform/line.h"
+#include "line/line.h"
 #include "platform/signal_wait.h"
 #include "platform/signals.h"
-#include "platform/terminal.h"
+#include "screen/terminal.h"
 
 namespace tarvex {
 

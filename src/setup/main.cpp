@@ -1,6 +1,6 @@
 // TVSETUP: writes TARVEX.CFG from the sysop's answers.
 #include "platform/signals.h"
-#include "platform/terminal.h"
+#include "screen/terminal.h"
 #include "setup/setup.h"
 
 int main() {

@@ -8,7 +8,7 @@
 
 #include "platform/program_exit.h"
 #include "platform/replace_file.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 #include "setup/answer_input.h"
 #include "setup/setup_screen.h"
 

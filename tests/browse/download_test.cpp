@@ -21,7 +21,7 @@
 #include "doorkit/keywait.h"
 #include "doorkit/serial.h"
 #include "doorkit/statusline.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 #include "harness/kit_ground.h"
 
 namespace tarvex {

@@ -8,7 +8,7 @@
 
 #include "browse/browse_fixture.h"
 #include "doorkit/keywait.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 #include "harness/kit_ground.h"
 
 namespace tarvex {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "browse/browse_fixture.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 #include "harness/kit_ground.h"
 
 namespace tarvex {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/telnet_line.h"
+#include "line/telnet_line.h"
 
 namespace tarvex {
 

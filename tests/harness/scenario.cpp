@@ -11,7 +11,7 @@
 #include "browse/work_place.h"
 #include "catalogue/database.h"
 #include "door/door_main.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

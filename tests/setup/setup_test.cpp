@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness/scenario.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 #include "setup/setup_screen.h"
 
 namespace tarvex {

@@ -1,4 +1,4 @@
-#include "platform/child_relay.h"
+#include "line/child_relay.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

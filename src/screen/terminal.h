@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

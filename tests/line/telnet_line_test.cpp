@@ -1,6 +1,6 @@
 // The telnet line on a real socket pair (the caller's client at the other end), and the relay
 // that gives a child program the caller's bytes without telnet and sends its own escaped.
-#include "platform/telnet_line.h"
+#include "line/telnet_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@
 
 #include "harness/fakes.h"
 #include "platform/platform.h"
-#include "platform/telnet.h"
+#include "line/telnet.h"
 
 namespace tarvex {
 namespace {

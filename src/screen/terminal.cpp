@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "screen/terminal.h"
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -19,7 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/signal_wait.h"
 #include "platform/signals.h"
-#include "platform/terminal_keys.h"
+#include "screen/terminal_keys.h"
 
 namespace tarvex {
 

@@ -1,4 +1,4 @@
-#include "platform/line.h"
+#include "line/line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,12 +17,12 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/charset.h"
+#include "line/charset.h"
 #include "platform/clock.h"
-#include "platform/line_connect.h"
+#include "line/line_connect.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
-#include "platform/telnet_line.h"
+#include "line/telnet_line.h"
 
 namespace tarvex {
 
