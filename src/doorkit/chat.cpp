@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
+#include "screen/terminal.h"
 #include "screen/text_screen.h"
 
 namespace tarvex {

@@ -6,8 +6,10 @@
 #include "doorkit/keywait.h"
 #include "doorkit/screen_restore.h"
 #include "doorkit/serial.h"
+#include "line/line.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "screen/terminal.h"
 #include "screen/text_screen.h"
 
 namespace tarvex {

@@ -11,6 +11,7 @@
 #include "doorkit/textfile.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
+#include "screen/terminal.h"
 #include "screen/text_screen.h"
 
 namespace tarvex {

@@ -2,10 +2,10 @@
 
 #include <poll.h>
 
-#include "line/line.h"
+#include "platform/caller_line.h"
+#include "platform/local_terminal.h"
 #include "platform/signal_wait.h"
 #include "platform/signals.h"
-#include "screen/terminal.h"
 
 namespace tarvex {
 

@@ -326,4 +326,15 @@ Terminal& RealTerminal(bool lineIsTerminal) {
   return cursesTerminal;
 }
 
+namespace {
+Screen installedScreen;
+}
+
+Screen& TheScreen() { return installedScreen; }
+
+void InstallScreen(const Screen& screen) {
+  installedScreen = screen;
+  InstallLocalTerminal(screen.terminal);
+}
+
 }  // namespace tarvex

@@ -18,8 +18,8 @@
 #include <string>
 
 #include "harness/fakes.h"
-#include "platform/platform.h"
 #include "line/telnet.h"
+#include "platform/platform.h"
 
 namespace tarvex {
 namespace {
@@ -63,12 +63,12 @@ class PlatformTelnetLine : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     fakes.terminal.display = false;
-    Platform platform;
-    platform.terminal = &fakes.terminal;
-    InstallPlatform(platform);
+    InstallPlatform(Platform{});
+    InstallScreen(Screen{&fakes.terminal});
   }
   void TearDown() override {
     InstallPlatform(Platform{});
+    InstallScreen(Screen{});
     close(pair[0]);
     close(pair[1]);
   }
