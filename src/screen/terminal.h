@@ -46,6 +46,9 @@ class Terminal : public LocalTerminal {
 // The terminal on standard input and output, or the headless stand-in when they are not a
 // terminal or serve as the caller's line.
 Terminal& RealTerminal(bool lineIsTerminal);
+// The same on the normal screen, for a program whose last screen should stay on the terminal
+// once it ends (TVSETUP): no switch to the alternate screen and back.
+Terminal& RealTerminalOnNormalScreen();
 
 // The program's terminal, installed at start by main (the real one) or by a test (a fake).
 // Installing it makes it the system's local terminal as well.

@@ -7,5 +7,5 @@ int main() {
   using namespace tarvex;
   // SIGHUP and SIGTERM end a run between keys, with the terminal given back.
   InstallSignalHandlers();
-  return SetupMain(RealTerminal(false));
+  return SetupMain(RealTerminalOnNormalScreen());
 }
