@@ -6,7 +6,6 @@ namespace tarvex {
 
 class LocalTerminal {
  public:
-  virtual ~LocalTerminal() = default;
   // False when the door runs headless (standard input or output not a terminal, or they are
   // the caller's line): then nothing is drawn and no local key ever arrives.
   virtual bool HasDisplay() = 0;
@@ -16,6 +15,10 @@ class LocalTerminal {
   virtual void Resume() = 0;
   // The descriptor a wait polls for keys; -1 when there is none.
   virtual int InputFd() = 0;
+
+ protected:
+  // Owned as the screen layer's terminal, never through this view.
+  ~LocalTerminal() = default;
 };
 
 // Null until a terminal is installed.

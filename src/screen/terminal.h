@@ -29,6 +29,7 @@ inline constexpr std::uint8_t kScanDown = 0x50;
 
 class Terminal : public LocalTerminal {
  public:
+  virtual ~Terminal() = default;
   // A plain line before the screen is set up (start-up messages, the local logon); code-page-437
   // bytes. Headless, it goes to standard error.
   virtual void WritePlain(const std::string& text) = 0;
