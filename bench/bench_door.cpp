@@ -7,9 +7,11 @@
 #include "doorkit/console.h"
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
+#include "line/line.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
-#include "platform/text_screen.h"
+#include "screen/terminal.h"
+#include "screen/text_screen.h"
 
 namespace tarvex::bench {
 
@@ -30,10 +32,10 @@ bool StartDoor(const std::string& slave, bool graphics) {
   Platform platform;
   platform.files = &RealFiles();
   platform.clock = &RealClock();
-  platform.terminal = &RealTerminal(true);
-  platform.lines = &RealLineOpener();
   platform.process = &RealProcessRunner();
   InstallPlatform(platform);
+  InstallLines(Lines{&RealLineOpener()});
+  InstallScreen(Screen{&RealTerminal(true)});
   ResetSession();
   ResetSerial();
   ResetScreen();

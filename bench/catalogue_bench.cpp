@@ -26,7 +26,7 @@
 #include "browse/work_place.h"
 #include "doorkit/session.h"
 #include "harness/fakes.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 namespace {

@@ -28,7 +28,7 @@
 #include "doorkit/session.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 namespace {

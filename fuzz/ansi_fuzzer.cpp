@@ -2,7 +2,7 @@
 // stays inside the window and the status rows below it are never written.
 #include "doorkit/console.h"
 #include "fuzz/fuzz_ground.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarvex;

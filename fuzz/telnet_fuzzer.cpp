@@ -2,7 +2,7 @@
 // changes what comes out, nothing comes out longer than went in, and what the door sends,
 // escaped, filters back to itself.
 #include "fuzz/fuzz_ground.h"
-#include "platform/telnet.h"
+#include "line/telnet.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarvex;

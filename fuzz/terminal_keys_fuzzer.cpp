@@ -4,8 +4,8 @@
 
 #include "fuzz/fuzz_ground.h"
 #include "platform/cp437.h"
-#include "platform/terminal_keys.h"
-#include "platform/text_screen.h"
+#include "screen/terminal_keys.h"
+#include "screen/text_screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tarvex;

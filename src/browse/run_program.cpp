@@ -6,9 +6,10 @@
 
 #include "console/convert.h"
 #include "console/output.h"
-#include "doorkit/shell.h"
 #include "doorkit/keywait.h"
 #include "doorkit/serial.h"
+#include "doorkit/shell.h"
+#include "line/line.h"
 #include "platform/platform.h"
 
 namespace tarvex {

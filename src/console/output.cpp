@@ -3,7 +3,7 @@
 #include "doorkit/console.h"
 #include "doorkit/keywait.h"
 #include "doorkit/text.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

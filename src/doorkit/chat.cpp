@@ -14,7 +14,8 @@
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
-#include "platform/text_screen.h"
+#include "screen/terminal.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

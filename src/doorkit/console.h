@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

@@ -8,9 +8,10 @@
 #include "doorkit/keywait.h"
 #include "doorkit/session.h"
 #include "doorkit/startup.h"
+#include "platform/cp437.h"
 #include "platform/log_output.h"
 #include "platform/platform.h"
-#include "platform/cp437.h"
+#include "screen/terminal.h"
 
 namespace tarvex {
 

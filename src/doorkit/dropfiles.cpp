@@ -12,7 +12,7 @@
 #include "doorkit/startup.h"
 #include "doorkit/text.h"
 #include "doorkit/textfile.h"
-#include "platform/line.h"
+#include "line/line.h"
 #include "platform/platform.h"
 
 namespace tarvex {

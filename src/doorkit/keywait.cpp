@@ -9,10 +9,12 @@
 #include "doorkit/session.h"
 #include "doorkit/statusline.h"
 #include "doorkit/text.h"
+#include "line/line.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
-#include "platform/text_screen.h"
+#include "screen/terminal.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

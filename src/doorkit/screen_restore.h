@@ -3,7 +3,7 @@
 // sides when they end.
 #include <vector>
 
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

@@ -6,8 +6,10 @@
 #include <string>
 
 #include "doorkit/startup.h"
+#include "line/line.h"
 #include "platform/platform.h"
 #include "platform/signals.h"
+#include "screen/terminal.h"
 
 namespace tarvex {
 
@@ -155,7 +157,7 @@ void UseLine(std::unique_ptr<Line> line) {
 void ComOpen(int port) {
   if (Serial.line || port < 1 || port > 4) return;
   std::string error;
-  std::unique_ptr<Line> line = ThePlatform().lines->Open(port, error);
+  std::unique_ptr<Line> line = TheLines().opener->Open(port, error);
   if (!line) {
     // A serial device is opened by name on Linux and can fail (missing, busy, no permission);
     // the door cannot serve a caller without it.
@@ -168,7 +170,7 @@ void ComOpen(int port) {
 void ComOpenHandle(int fd, bool telnet, const std::string& dropFile) {
   if (Serial.line) return;
   std::string error;
-  std::unique_ptr<Line> line = ThePlatform().lines->OpenHandle(fd, telnet, error);
+  std::unique_ptr<Line> line = TheLines().opener->OpenHandle(fd, telnet, error);
   if (!line) {
     // The file is named as it lies on disk, so that the sysop finds the BBS's own setting.
     FatalStartupError("\xfe ERROR: Unable to use the caller's line, DOOR32.SYS handle " +

@@ -6,9 +6,11 @@
 #include "doorkit/keywait.h"
 #include "doorkit/screen_restore.h"
 #include "doorkit/serial.h"
+#include "line/line.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
-#include "platform/text_screen.h"
+#include "screen/terminal.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

@@ -11,7 +11,8 @@
 #include "doorkit/textfile.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
-#include "platform/text_screen.h"
+#include "screen/terminal.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

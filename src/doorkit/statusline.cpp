@@ -12,8 +12,8 @@
 #include "doorkit/shell.h"
 #include "platform/platform.h"
 #include "platform/program_exit.h"
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "screen/terminal.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

@@ -2,15 +2,22 @@
 
 #include <cstdlib>
 
+#include "platform/local_terminal.h"
+
 namespace tarvex {
 
 namespace {
 Platform installed;
+LocalTerminal* localTerminal = nullptr;
 }
 
 Platform& ThePlatform() { return installed; }
 
 void InstallPlatform(const Platform& platform) { installed = platform; }
+
+LocalTerminal* TheLocalTerminal() { return localTerminal; }
+
+void InstallLocalTerminal(LocalTerminal* terminal) { localTerminal = terminal; }
 
 std::string GetEnvironment(const std::string& name) {
   const char* value = std::getenv(name.c_str());

@@ -3,18 +3,14 @@
 // (the real ones) or by a test (the fakes).
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/line.h"
 #include "platform/locks.h"
 #include "platform/process.h"
-#include "platform/terminal.h"
 
 namespace tarvex {
 
 struct Platform {
   Files* files = nullptr;
   Clock* clock = nullptr;
-  Terminal* terminal = nullptr;
-  LineOpener* lines = nullptr;
   ProcessRunner* process = nullptr;
   Locks* locks = nullptr;
 };
@@ -27,7 +23,6 @@ inline Files& TheFiles() { return *ThePlatform().files; }
 inline Clock& TheClock() { return *ThePlatform().clock; }
 // Whole seconds on the monotonic clock: what every limit and duration is counted in.
 inline std::int64_t ElapsedSeconds() { return TheClock().ElapsedMs() / 1000; }
-inline Terminal& TheTerminal() { return *ThePlatform().terminal; }
 inline Locks& TheLocks() { return *ThePlatform().locks; }
 
 // Environment variable, empty when unset.

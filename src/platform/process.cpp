@@ -14,11 +14,11 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
-#include "platform/child_relay.h"
+#include "platform/caller_line.h"
 #include "platform/clock.h"
-#include "platform/line.h"
-#include "platform/platform.h"
+#include "platform/local_terminal.h"
 #include "platform/signal_wait.h"
 #include "platform/signals.h"
 #include "platform/wait.h"
@@ -194,18 +194,18 @@ void StopChild(RunningChild& child) {
 // The door's one wait, with the child in it: its end, the line's hang-up and the end signals.
 // The line's input is the child's meanwhile and does not wake the wait, unless the door
 // relays it to the child.
-void WatchChild(RunningChild& child, Line* line, ChildRelay* relay) {
+void WatchChild(RunningChild& child, CallerLine* line, LineRelay* relay) {
   for (ReapIfEnded(child); !child.ended; ReapIfEnded(child)) {
     if (EndSignalReceived() || (line && !line->Carrier())) {
       StopChild(child);
       return;
     }
-    if (relay && PumpChildRelay(*relay, *line, true)) continue;
+    if (relay && relay->Pump()) continue;
     WaitSet watched{nullptr, line, false, child.pidFd};
-    if (relay) WatchChildRelay(*relay, true, watched);
+    if (relay) relay->Watch(watched);
     WaitForEvents(watched, child.pidFd >= 0 ? kWatchMs : kNoPidFdWatchMs);
   }
-  if (relay) DrainChildRelay(*relay, *line);
+  if (relay) relay->Drain();
 }
 
 // In the child of a filter run, between fork and exec: only async-signal-safe calls. /dev/null
@@ -340,8 +340,8 @@ ProgramOutput RunFilter(const std::string& program, const std::vector<std::strin
 class PosixProcessRunner : public ProcessRunner {
  public:
   ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                    Line* line) override {
-    Terminal* terminal = ThePlatform().terminal;
+                    CallerLine* line) override {
+    LocalTerminal* terminal = TheLocalTerminal();
     if (terminal) terminal->Suspend();
     ProgramResult result = Start(program, arguments, line, terminal && terminal->HasDisplay());
     if (terminal) terminal->Resume();
@@ -355,27 +355,24 @@ class PosixProcessRunner : public ProcessRunner {
 
  private:
   static ProgramResult Start(const std::string& program, const std::vector<std::string>& arguments,
-                             Line* line, bool display) {
+                             CallerLine* line, bool display) {
     if (program.empty()) return ProgramResult{2, 0};
-    ChildRelay relay;
-    ChildRelay* relaying = nullptr;
+    std::unique_ptr<LineRelay> relay;
     // The child never gets the line itself: a transfer program flushes its terminal when it
     // ends (sz right after its closing "OO"), and on a pty that throws away what the caller has
     // not read yet. Given a socket pair that the door relays, its flush discards nothing, and
     // a line the door translates (telnet) is relayed through the line's filters.
     if (line) {
-      if (!OpenChildRelay(relay)) return ProgramResult{errno, 0};
-      relaying = &relay;
+      relay = line->RelayForChild();
+      if (!relay) return ProgramResult{errno, 0};
     }
-    ProgramResult result = StartAndWatch(program, arguments, line, relaying, display);
-    CloseChildRelay(relay);
-    return result;
+    return StartAndWatch(program, arguments, line, relay.get(), display);
   }
 
   static ProgramResult StartAndWatch(const std::string& program,
-                                     const std::vector<std::string>& arguments, Line* line,
-                                     ChildRelay* relay, bool display) {
-    const int lineFd = relay ? relay->childFd : line ? line->Fd() : -1;
+                                     const std::vector<std::string>& arguments, CallerLine* line,
+                                     LineRelay* relay, bool display) {
+    const int lineFd = relay ? relay->ChildFd() : line ? line->Fd() : -1;
     std::vector<std::string> argumentTexts{program};
     argumentTexts.insert(argumentTexts.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv = Pointers(argumentTexts);
@@ -414,10 +411,7 @@ class PosixProcessRunner : public ProcessRunner {
     if (nullFd >= 0) close(nullFd);
     if (reportFd >= 0) close(reportFd);
     // The child's end of the relay is the child's alone, so that its end reads as the end.
-    if (relay) {
-      close(relay->childFd);
-      relay->childFd = -1;
-    }
+    if (relay) relay->CloseChildEnd();
 
     ProgramResult result;
     if (child.pid < 0) {

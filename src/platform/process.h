@@ -19,7 +19,7 @@ struct ProgramOutput {
   bool timedOut = false;  // it ran past its time limit and was killed
 };
 
-class Line;
+class CallerLine;
 
 class ProcessRunner {
  public:
@@ -34,7 +34,7 @@ class ProcessRunner {
   // does a child whose end cannot be learned. The child is killed when the door dies, even by
   // SIGKILL; its own children are its concern.
   virtual ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                            Line* line) = 0;
+                            CallerLine* line) = 0;
   // Runs program (a path) with the arguments, no shell, in a process group of its own, and
   // reads what it prints on its standard output through a pipe; /dev/null is its input and its
   // standard error, and it gets neither the terminal nor the line. At most mostBytes are read;

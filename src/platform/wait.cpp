@@ -2,10 +2,10 @@
 
 #include <poll.h>
 
-#include "platform/line.h"
+#include "platform/caller_line.h"
+#include "platform/local_terminal.h"
 #include "platform/signal_wait.h"
 #include "platform/signals.h"
-#include "platform/terminal.h"
 
 namespace tarvex {
 

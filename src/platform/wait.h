@@ -5,12 +5,12 @@
 
 namespace tarvex {
 
-class Line;
-class Terminal;
+class CallerLine;
+class LocalTerminal;
 
 struct WaitSet {
-  Terminal* keyboard = nullptr;  // local keys, those the terminal has read ahead included
-  Line* line = nullptr;          // the caller's line: its hang-up always wakes the wait
+  LocalTerminal* keyboard = nullptr;  // local keys, those the terminal has read ahead included
+  CallerLine* line = nullptr;    // the caller's line: its hang-up always wakes the wait
   bool lineInput = true;         // and its input, unless a child program reads the line
   int child = -1;                // a running child's pidfd: wakes the wait when it has ended
   bool lineOutput = false;       // room to write on the line, while output waits for it

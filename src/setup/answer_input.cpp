@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "platform/local_key_wait.h"
-#include "platform/text_screen.h"
+#include "screen/local_key_wait.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

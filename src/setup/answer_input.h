@@ -2,7 +2,7 @@
 // The line input at TVSETUP's answer field.
 #include <string>
 
-#include "platform/terminal.h"
+#include "screen/terminal.h"
 
 namespace tarvex {
 

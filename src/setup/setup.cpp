@@ -8,7 +8,7 @@
 
 #include "platform/program_exit.h"
 #include "platform/replace_file.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 #include "setup/answer_input.h"
 #include "setup/setup_screen.h"
 
@@ -141,19 +141,14 @@ bool AskQuestions(Terminal& terminal, std::vector<std::string>& answers) {
   return true;
 }
 
-// The closing texts in the panel, and once the screen is given back, on the terminal itself,
-// where the sysop can still read them.
+// The closing texts in the panel, which stays on the terminal once it is given back (the
+// terminal draws on its normal screen), where the sysop can still read them.
 void ShowClosingTexts(Terminal& terminal) {
   std::array<RowText, 5> rows;
   std::copy(std::begin(kClosingTexts), std::end(kClosingTexts), rows.begin());
   WriteMessage(rows);
   terminal.Show(LocalScreen);
   terminal.Close();
-  for (const RowText& row : kClosingTexts) {
-    std::string text = row.text;
-    text.erase(text.find_last_not_of(' ') + 1);
-    if (!text.empty()) terminal.WritePlain(text + "\n");
-  }
 }
 
 void Complain(const std::string& text) { std::fputs(("TVSETUP: " + text + "\n").c_str(), stderr); }

@@ -1,6 +1,6 @@
 #include "setup/setup_screen.h"
 
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

@@ -17,7 +17,7 @@
 #include "harness/exit_code.h"
 #include "harness/scenario.h"
 #include "platform/program_exit.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

@@ -21,8 +21,8 @@
 #include "doorkit/keywait.h"
 #include "doorkit/serial.h"
 #include "doorkit/statusline.h"
-#include "platform/text_screen.h"
 #include "harness/kit_ground.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 namespace {

@@ -120,11 +120,11 @@ std::string AttributesOf(const TextScreen& screen, int row) {
 
 TEST_F(FileListTest, EntriesAreDrawnInTheirColours) {
   FirstScreenTerminal terminal(scenario.fakes.clock);
-  ThePlatform().terminal = &terminal;
+  InstallScreen(Screen{&terminal});
   DoorSession.graphics = true;
   scenario.WriteCatalogue({TestFile(1)});
   Run(ListFiles);
-  ThePlatform().terminal = &scenario.fakes.terminal;
+  InstallScreen(Screen{&scenario.fakes.terminal});
   ASSERT_TRUE(terminal.taken);
   std::string attributes = AttributesOf(terminal.screen, 2);
   EXPECT_EQ(attributes[0], 0x0F);   // [

@@ -234,7 +234,7 @@ TEST_F(RunProgramTest, TheChildGetsTheCallersLineWhenOneIsOpen) {
   MakeFile("GSZ.EXE");
   RunProgram("GSZ.EXE", "");
   OpensLineWithDescriptor opener;
-  ThePlatform().lines = &opener;
+  TheLines().opener = &opener;
   ComOpen(1);
   RunProgram("GSZ.EXE", "");
   ResetSerial();

@@ -8,8 +8,8 @@
 
 #include "browse/browse_fixture.h"
 #include "doorkit/keywait.h"
-#include "platform/text_screen.h"
 #include "harness/kit_ground.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 namespace {

@@ -10,7 +10,7 @@
 #include "harness/fakes.h"
 #include "harness/kit_ground.h"
 #include "platform/signals.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 namespace {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "browse/browse_fixture.h"
-#include "platform/text_screen.h"
 #include "harness/kit_ground.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 namespace {

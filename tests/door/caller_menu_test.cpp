@@ -39,11 +39,11 @@ TEST_F(CallerMenuTest, ThePlainPageShowsTheTitleTwiceAboveTheBox) {
 
 TEST_F(CallerMenuTest, TheAnsiBoxStandsOnRowsSevenToFifteenInItsColours) {
   FirstScreenTerminal terminal(scenario.fakes.clock);
-  ThePlatform().terminal = &terminal;
+  InstallScreen(Screen{&terminal});
   DoorSession.graphics = true;
   scenario.fakes.CallerTypes("Q", scenario.fakes.clock.nowMs + 1000);  // after the first wait
   EXPECT_EQ(Run(CallerMenu), -1);
-  ThePlatform().terminal = &scenario.fakes.terminal;
+  InstallScreen(Screen{&scenario.fakes.terminal});
   ASSERT_TRUE(terminal.taken);
   auto rowText = [&](int row) {
     std::string text;

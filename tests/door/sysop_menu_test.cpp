@@ -10,7 +10,7 @@
 #include "browse/browse_fixture.h"
 #include "doorkit/statusline.h"
 #include "harness/scenario.h"
-#include "platform/terminal_keys.h"
+#include "screen/terminal_keys.h"
 
 namespace tarvex {
 namespace {

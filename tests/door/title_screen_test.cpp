@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "doorkit/console.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 namespace {

@@ -9,7 +9,7 @@
 #include "doorkit/session.h"
 #include "harness/fakes.h"
 #include "harness/kit_ground.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 namespace {

@@ -14,7 +14,7 @@
 #include "doorkit/session.h"
 #include "harness/fakes.h"
 #include "platform/program_exit.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

@@ -19,7 +19,7 @@
 #include "harness/kit_ground.h"
 #include "platform/program_exit.h"
 #include "platform/signals.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

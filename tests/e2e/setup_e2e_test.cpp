@@ -21,6 +21,7 @@ using namespace e2e;
 
 constexpr int kWaitMs = 10000;
 constexpr int kEndMs = 5000;
+constexpr const char* kEnterAlternateScreen = "\x1b[?1049h";
 constexpr const char* kLeaveAlternateScreen = "\x1b[?1049l";
 
 // The characters of a screen row from a column on (both from 1), as UTF-8.
@@ -114,20 +115,23 @@ class SetupTerminal : public PtyDoorTest {
 
   int ExitCode() { return setup.ExitCode({&sysop}, kEndMs); }
 
-  // The screen as it was drawn before the program gave the terminal back.
-  XtermScreen LastPanel() const {
-    XtermScreen panel(25, 80);
-    panel.Feed(sysop.received.substr(0, sysop.received.rfind(kLeaveAlternateScreen)));
-    return panel;
-  }
-
   ::testing::AssertionResult TerminalGivenBack() {
     ::testing::AssertionResult settings = SettingsAre(sysop.slave, before);
     if (!settings) return settings;
-    const std::size_t entered = sysop.received.rfind("\x1b[?1049h");
+    const std::size_t entered = sysop.received.rfind(kEnterAlternateScreen);
     const std::size_t left = sysop.received.rfind(kLeaveAlternateScreen);
     if (entered != std::string::npos && (left == std::string::npos || left < entered))
       return ::testing::AssertionFailure() << "the alternate screen was not left";
+    return ::testing::AssertionSuccess();
+  }
+
+  // What the program drew stays where it was drawn: it never switched to the alternate screen
+  // or back.
+  ::testing::AssertionResult NormalScreenOnly() {
+    for (const char* sequence : {kEnterAlternateScreen, kLeaveAlternateScreen})
+      if (sysop.received.find(sequence) != std::string::npos)
+        return ::testing::AssertionFailure() << "the alternate screen was switched ("
+                                             << sequence + 1 << ")";
     return ::testing::AssertionSuccess();
   }
 
@@ -210,17 +214,20 @@ TEST_F(SetupTerminal, PanelAndQuestionsStandAtTheirCellsAndTheAnswersBecomeTheCo
   EXPECT_EQ(ReadText(Config()),
             "GAP\r\n/bbs/Node1\r\nMy BBS\r\nJane Sysop\r\n0\r\n1000\r\nGSZ.EXE\r\nYES\r\n");
 
-  // The closing texts stood in the panel, and stay on the terminal once it is given back.
-  const XtermScreen panel = LastPanel();
-  EXPECT_EQ(Columns(panel.Row(11), 18, 44), "Configuration is now complete, to run TARVEX");
-  EXPECT_EQ(Columns(panel.Row(12), 18, 47), "locally, type TARVEX10 TARVEX.CFG /L. To run as");
-  EXPECT_EQ(Columns(panel.Row(13), 18, 46), "a Door, use TARVEX10 TARVEX.CFG as the command");
-  EXPECT_EQ(Columns(panel.Row(14), 18, 38), "line.                                 ");
-  EXPECT_EQ(Columns(panel.Row(15), 18, 36), std::string(36, ' '));
-  EXPECT_EQ(Columns(panel.Row(7), 21, 4), "yes ");
+  // The terminal given back still shows the panel with its closing texts, and nothing else
+  // was written after it: the texts are not repeated below it.
   FeedScreen();
   EXPECT_FALSE(screen.OnAlternateScreen());
-  EXPECT_TRUE(screen.Shows("locally, type TARVEX10 TARVEX.CFG /L. To run as")) << screen.All();
+  EXPECT_TRUE(Shows(35, 9, "TARVEX Setup"));
+  EXPECT_EQ(Columns(screen.Row(11), 18, 44), "Configuration is now complete, to run TARVEX");
+  EXPECT_EQ(Columns(screen.Row(12), 18, 47), "locally, type TARVEX10 TARVEX.CFG /L. To run as");
+  EXPECT_EQ(Columns(screen.Row(13), 18, 46), "a Door, use TARVEX10 TARVEX.CFG as the command");
+  EXPECT_EQ(Columns(screen.Row(14), 18, 38), "line.                                 ");
+  EXPECT_EQ(Columns(screen.Row(15), 18, 36), std::string(36, ' '));
+  EXPECT_EQ(Columns(screen.Row(7), 21, 4), "yes ");
+  const std::string all = screen.All();
+  EXPECT_EQ(all.find("locally, type TARVEX10"), all.rfind("locally, type TARVEX10")) << all;
+  EXPECT_TRUE(NormalScreenOnly());
   EXPECT_TRUE(TerminalGivenBack());
 }
 
@@ -369,6 +376,7 @@ TEST_P(SetupEndedEarly, LeavesTheOldConfigurationUntouchedAndTheTerminalAsItWas)
   EXPECT_EQ(Entries(), (std::vector<std::string>{"DOOR.SYS", "TARVEX.CFG"}));
   // A closed terminal has no settings left to look at.
   if (GetParam() != EarlyEnd::TerminalClosed) {
+    EXPECT_TRUE(NormalScreenOnly());
     EXPECT_TRUE(TerminalGivenBack());
     EXPECT_NE(ReadText(Log()).find("TARVEX.CFG was not written"), std::string::npos);
   }

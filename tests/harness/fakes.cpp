@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "platform/telnet_line.h"
+#include "line/telnet_line.h"
 
 namespace tarvex {
 
@@ -131,7 +131,7 @@ std::unique_ptr<Line> FakeLineOpener::Made() {
 }
 
 ProgramResult FakeProcessRunner::Run(const std::string& program,
-                                     const std::vector<std::string>& arguments, Line* line) {
+                                     const std::vector<std::string>& arguments, CallerLine* line) {
   runs.push_back(RecordedRun{program, arguments, line ? line->Fd() : -1});
   if (onRun) onRun(runs.back());
   if (results.empty()) return ProgramResult{};
@@ -179,11 +179,11 @@ void FakePlatform::Install() {
   Platform platform;
   platform.files = &RealFiles();
   platform.clock = &clock;
-  platform.terminal = &terminal;
-  platform.lines = &lines;
   platform.process = &process;
   platform.locks = &locks;
   InstallPlatform(platform);
+  InstallLines(Lines{&lines});
+  InstallScreen(Screen{&terminal});
 }
 
 void FakePlatform::CallerTypes(const std::string& text, std::int64_t atMs) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "harness/fake_locks.h"
+#include "line/line.h"
 #include "platform/platform.h"
+#include "screen/terminal.h"
 
 namespace tarvex {
 
@@ -138,7 +140,7 @@ class FakeProcessRunner : public ProcessRunner {
   std::deque<ProgramResult> results;
   std::function<void(const RecordedRun&)> onRun;
   ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
-                    Line* line) override;
+                    CallerLine* line) override;
   // Filter runs are recorded in runs too, and answered in order from outputs (then nothing
   // printed, exit 0).
   std::deque<ProgramOutput> outputs;

@@ -6,7 +6,7 @@
 #include "doorkit/serial.h"
 #include "doorkit/session.h"
 #include "platform/signals.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

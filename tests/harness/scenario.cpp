@@ -11,7 +11,7 @@
 #include "browse/work_place.h"
 #include "catalogue/database.h"
 #include "door/door_main.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 
@@ -29,6 +29,8 @@ std::string TrimRight(std::string text) {
 Scenario::Scenario() {
   previousDirectory_ = CurrentDirectoryPath();
   previousPlatform_ = ThePlatform();
+  previousLines_ = TheLines();
+  previousScreen_ = TheScreen();
   std::string pattern =
       (std::filesystem::temp_directory_path() / "tarvex-scenario-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -44,6 +46,8 @@ Scenario::~Scenario() {
   // that made it are still installed.
   RemoveWorkPlace();
   InstallPlatform(previousPlatform_);
+  InstallLines(previousLines_);
+  InstallScreen(previousScreen_);
   std::filesystem::current_path(previousDirectory_, ignored);
   std::filesystem::remove_all(directory, ignored);
 }

@@ -59,6 +59,8 @@ class Scenario {
   // Put back by the destructor, so that scenarios may nest.
   std::string previousDirectory_;
   Platform previousPlatform_;
+  Lines previousLines_;
+  Screen previousScreen_;
 };
 
 }  // namespace tarvex

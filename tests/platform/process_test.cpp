@@ -48,12 +48,12 @@ class PlatformProcess : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir = pattern;
     fakes.terminal.display = false;
-    Platform platform;
-    platform.terminal = &fakes.terminal;
-    InstallPlatform(platform);
+    InstallPlatform(Platform{});
+    InstallScreen(Screen{&fakes.terminal});
   }
   void TearDown() override {
     InstallPlatform(Platform{});
+    InstallScreen(Screen{});
     std::filesystem::remove_all(dir);
   }
 

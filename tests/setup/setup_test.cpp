@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "harness/scenario.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 #include "setup/setup_screen.h"
 
 namespace tarvex {
@@ -89,16 +89,13 @@ TEST(Setup, AnswersAreWrittenAsTheLinesOfTheConfigurationWithTheirChanges) {
   ASSERT_EQ(RunSetup(scenario, "wc\r/bbs/Node1\rMy BBS\r   \r0\r1000\rGSZ.exe\ryes\r"), 0);
   EXPECT_EQ(scenario.ReadFile("TARVEX.CFG"),
             "GAP\r\n/bbs/Node1\r\nMy BBS\r\n   \r\n0\r\n1000\r\nGSZ.EXE\r\nYES\r\n");
-  // The closing texts stand in the message box and are written on the terminal afterwards.
+  // The closing texts stand in the message box, which stays on the terminal: they are not
+  // written a second time.
   EXPECT_EQ(RowFrom(18, 11, 46), "Configuration is now complete, to run TARVEX  ");
   EXPECT_EQ(RowFrom(18, 14, 45), "line.                                        ");
   EXPECT_EQ(RowFrom(21, 7, 4), "yes ");  // the last answer stays as it was typed
   EXPECT_EQ(ScreenCell(21, 7), (Cell{'y', B}));
-  EXPECT_EQ(scenario.fakes.terminal.plainOutput,
-            "Configuration is now complete, to run TARVEX\n"
-            "locally, type TARVEX10 TARVEX.CFG /L. To run as\n"
-            "a Door, use TARVEX10 TARVEX.CFG as the command\n"
-            "line.\n");
+  EXPECT_EQ(scenario.fakes.terminal.plainOutput, "");
   EXPECT_FALSE(scenario.fakes.terminal.opened);
 }
 

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/text_screen.h"
+#include "platform/local_terminal.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 
@@ -26,12 +27,9 @@ inline constexpr std::uint8_t kScanLeft = 0x4B;
 inline constexpr std::uint8_t kScanRight = 0x4D;
 inline constexpr std::uint8_t kScanDown = 0x50;
 
-class Terminal {
+class Terminal : public LocalTerminal {
  public:
   virtual ~Terminal() = default;
-  // False when the door runs headless (standard input or output not a terminal, or they are
-  // the caller's line): then nothing is drawn and no local key ever arrives.
-  virtual bool HasDisplay() = 0;
   // A plain line before the screen is set up (start-up messages, the local logon); code-page-437
   // bytes. Headless, it goes to standard error.
   virtual void WritePlain(const std::string& text) = 0;
@@ -42,18 +40,25 @@ class Terminal {
   virtual void Close() = 0;
   // Draws the screen (called before every wait and pause, not per byte).
   virtual void Show(const TextScreen& screen) = 0;
-  virtual bool KeyWaiting() = 0;
   // Only after KeyWaiting answered true.
   virtual LocalKey ReadKey() = 0;
-  // Hands the terminal to a child program and takes it back.
-  virtual void Suspend() = 0;
-  virtual void Resume() = 0;
-  // The descriptor a wait polls for keys; -1 when there is none.
-  virtual int InputFd() = 0;
 };
 
 // The terminal on standard input and output, or the headless stand-in when they are not a
 // terminal or serve as the caller's line.
 Terminal& RealTerminal(bool lineIsTerminal);
+// The same on the normal screen, for a program whose last screen should stay on the terminal
+// once it ends (TVSETUP): no switch to the alternate screen and back.
+Terminal& RealTerminalOnNormalScreen();
+
+// The program's terminal, installed at start by main (the real one) or by a test (a fake).
+// Installing it makes it the system's local terminal as well.
+struct Screen {
+  Terminal* terminal = nullptr;
+};
+
+Screen& TheScreen();
+void InstallScreen(const Screen& screen);
+inline Terminal& TheTerminal() { return *TheScreen().terminal; }
 
 }  // namespace tarvex

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/line.h"
+#include "line/line.h"
 
 namespace tarvex {
 

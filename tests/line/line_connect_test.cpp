@@ -1,4 +1,4 @@
-#include "platform/line_connect.h"
+#include "line/line_connect.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line.h"
+#include "line/line.h"
 
 namespace tarvex {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/line_connect.h"
+#include "line/line_connect.h"
 
 #include <fcntl.h>
 #include <netdb.h>

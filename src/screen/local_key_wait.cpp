@@ -1,4 +1,4 @@
-#include "platform/local_key_wait.h"
+#include "screen/local_key_wait.h"
 
 #include <poll.h>
 

@@ -1,4 +1,4 @@
-#include "platform/line.h"
+#include "line/line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,12 +17,13 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/charset.h"
+#include "line/charset.h"
+#include "line/line_connect.h"
+#include "line/telnet_line.h"
 #include "platform/clock.h"
-#include "platform/line_connect.h"
+#include "platform/local_terminal.h"
 #include "platform/platform.h"
 #include "platform/signal_wait.h"
-#include "platform/telnet_line.h"
 
 namespace tarvex {
 
@@ -401,7 +402,7 @@ class PosixLineOpener : public LineOpener {
     if (!error.empty()) return nullptr;
     // The caller's bytes would be taken as the sysop's keys, and the door's screen drawn over
     // the caller's.
-    Terminal* terminal = ThePlatform().terminal;
+    LocalTerminal* terminal = TheLocalTerminal();
     if (terminal && terminal->HasDisplay() && IsDoorsTerminalDescriptor(fd)) {
       error = "it is the terminal the door draws its screen on";
       return nullptr;
@@ -495,5 +496,13 @@ bool LineIsDoorsTerminal() {
   }
   return false;
 }
+
+namespace {
+Lines installedLines;
+}
+
+Lines& TheLines() { return installedLines; }
+
+void InstallLines(const Lines& lines) { installedLines = lines; }
 
 }  // namespace tarvex

@@ -3,7 +3,7 @@
 // decoded key, so the table is tested without a terminal.
 #include <string>
 
-#include "platform/terminal.h"
+#include "screen/terminal.h"
 
 namespace tarvex {
 

@@ -1,4 +1,4 @@
-#include "platform/line.h"
+#include "line/line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // A child program gets a relay through ReceiveForChild and SendForChild.
 #include <memory>
 
-#include "platform/line.h"
+#include "line/line.h"
 
 namespace tarvex {
 

@@ -1,4 +1,4 @@
-#include "platform/charset.h"
+#include "line/charset.h"
 
 #include <algorithm>
 #include <array>

@@ -7,9 +7,11 @@
 #include <memory>
 #include <string>
 
+#include "platform/caller_line.h"
+
 namespace tarvex {
 
-class Line {
+class Line : public CallerLine {
  public:
   virtual ~Line() = default;
   // Copies up to size waiting bytes into buffer; never blocks; 0 when none are waiting.
@@ -17,14 +19,9 @@ class Line {
   // Sends the bytes, waiting at most timeoutMs for the line to take them (CTS, a full kernel
   // buffer); returns how many were taken.
   virtual std::size_t Send(const std::uint8_t* data, std::size_t size, int timeoutMs) = 0;
-  // DCD on a tty with modem lines; on a pty, socket or pipe: the peer is still connected.
-  virtual bool Carrier() = 0;
   virtual void SetSpeed(std::int32_t bitsPerSecond) = 0;
   // data bits 5-8, parity 0 none / 1 even / 2 odd, stop bits 1-2.
   virtual void SetFormat(int dataBits, int parity, int stopBits) = 0;
-  // The descriptor a wait polls for input and hang-up, and that a child program gets as
-  // descriptor 3; -1 for a line without one (the test fake).
-  virtual int Fd() = 0;
   // Lowers RTS, leaves DTR raised, gives a terminal line back the settings it had.
   virtual void Close() = 0;
   // A child program is not handed the line itself: it gets a socket pair, and the door relays
@@ -43,6 +40,8 @@ class Line {
   virtual std::size_t SendForChild(const std::uint8_t* data, std::size_t size, int timeoutMs) {
     return Send(data, size, timeoutMs);
   }
+  // Every kind of line relays through the same socket pair (child_relay).
+  std::unique_ptr<LineRelay> RelayForChild() override;
 };
 
 class LineOpener {
@@ -71,5 +70,14 @@ bool TelnetWanted(bool byDefault);
 // through /dev/tty); a path naming that terminal (/dev/tty, the door's own /dev/pts/N). The door
 // then runs headless, so that the caller's bytes are never taken as the sysop's keys.
 bool LineIsDoorsTerminal();
+
+// The program's opener of lines, installed at start by main (the real one) or by a test (a
+// fake).
+struct Lines {
+  LineOpener* opener = nullptr;
+};
+
+Lines& TheLines();
+void InstallLines(const Lines& lines);
 
 }  // namespace tarvex

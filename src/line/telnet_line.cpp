@@ -1,9 +1,9 @@
-#include "platform/telnet_line.h"
+#include "line/telnet_line.h"
 
 #include <cstring>
 #include <string>
 
-#include "platform/telnet.h"
+#include "line/telnet.h"
 
 namespace tarvex {
 

@@ -1,4 +1,4 @@
-#include "platform/telnet.h"
+#include "line/telnet.h"
 
 namespace tarvex {
 

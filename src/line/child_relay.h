@@ -7,7 +7,7 @@
 // the relay, a block at most each way, while the other side has no room.
 #include <string>
 
-#include "platform/line.h"
+#include "line/line.h"
 #include "platform/wait.h"
 
 namespace tarvex {

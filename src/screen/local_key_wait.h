@@ -1,8 +1,8 @@
 #pragma once
 // Waiting for the sysop's next key on the terminal alone, for a program that has no caller's line
 // and no session to watch (TVSETUP).
-#include "platform/terminal.h"
-#include "platform/text_screen.h"
+#include "screen/terminal.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 

@@ -1,4 +1,4 @@
-#include "platform/child_relay.h"
+#include "line/child_relay.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -9,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 
 #include "platform/clock.h"
 #include "platform/signals.h"
@@ -140,6 +141,35 @@ void DrainChildRelay(ChildRelay& relay, Line& line) {
     WatchChildRelay(relay, false, watched);
     WaitForEvents(watched, int(std::min<std::int64_t>(kQuietMs, until - now)));
   }
+}
+
+namespace {
+
+class RelayOnLine : public LineRelay {
+ public:
+  explicit RelayOnLine(Line& line) : line_(line) {}
+  ~RelayOnLine() override { CloseChildRelay(relay_); }
+  bool Open() { return OpenChildRelay(relay_); }
+  int ChildFd() override { return relay_.childFd; }
+  void CloseChildEnd() override {
+    close(relay_.childFd);
+    relay_.childFd = -1;
+  }
+  bool Pump() override { return PumpChildRelay(relay_, line_, true); }
+  void Watch(WaitSet& watched) override { WatchChildRelay(relay_, true, watched); }
+  void Drain() override { DrainChildRelay(relay_, line_); }
+
+ private:
+  Line& line_;
+  ChildRelay relay_;
+};
+
+}  // namespace
+
+std::unique_ptr<LineRelay> Line::RelayForChild() {
+  auto relay = std::make_unique<RelayOnLine>(*this);
+  if (!relay->Open()) return nullptr;
+  return relay;
 }
 
 }  // namespace tarvex

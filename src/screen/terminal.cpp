@@ -1,4 +1,4 @@
-#include "platform/terminal.h"
+#include "screen/terminal.h"
 
 #define NCURSES_WIDECHAR 1
 #include <ncursesw/curses.h>
@@ -19,7 +19,8 @@
 #include "platform/cp437.h"
 #include "platform/signal_wait.h"
 #include "platform/signals.h"
-#include "platform/terminal_keys.h"
+#include "screen/normal_screen.h"
+#include "screen/terminal_keys.h"
 
 namespace tarvex {
 
@@ -92,6 +93,8 @@ constexpr int kEscape = 27;
 // The sysop's terminal through ncursesw.
 class CursesTerminal : public Terminal {
  public:
+  // On the normal screen, what was drawn last stays on the terminal once it is given back.
+  explicit CursesTerminal(bool normalScreen) : normalScreen_(normalScreen) {}
   // Should the program end without DoorMain's Close (std::exit), the sysop still gets a sane
   // terminal back.
   ~CursesTerminal() override { Close(); }
@@ -119,7 +122,7 @@ class CursesTerminal : public Terminal {
     if (open_ || failed_) return;
     haveSaved_ = ::tcgetattr(0, &saved_) == 0;
     ChooseUtf8Locale();
-    screen_ = newterm(nullptr, stdout, stdin);
+    screen_ = normalScreen_ ? StartOnNormalScreen() : newterm(nullptr, stdout, stdin);
     if (!screen_) {
       // An unknown TERM: the door still runs, without a local display.
       failed_ = true;
@@ -203,6 +206,23 @@ class CursesTerminal : public Terminal {
   int InputFd() override { return open_ && !suspended_ ? 0 : -1; }
 
  private:
+  // Curses reads the description when it starts; TERMINFO is the sysop's again right after.
+  static SCREEN* StartOnNormalScreen() {
+    const char* term = std::getenv("TERM");
+    const std::string copy = DescriptionWithoutAlternateScreen(term ? term : "");
+    if (copy.empty()) return newterm(nullptr, stdout, stdin);
+    const char* before = std::getenv("TERMINFO");
+    const std::optional<std::string> saved =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("TERMINFO", copy.c_str(), 1);
+    SCREEN* started = newterm(nullptr, stdout, stdin);
+    if (saved) ::setenv("TERMINFO", saved->c_str(), 1);
+    else ::unsetenv("TERMINFO");
+    RemoveDescriptionCopy(copy);
+    return started;
+  }
+
+  const bool normalScreen_;
   bool open_ = false;
   bool failed_ = false;
   bool suspended_ = false;
@@ -321,9 +341,28 @@ class CursesTerminal : public Terminal {
 Terminal& RealTerminal(bool lineIsTerminal) {
   static bool headless = lineIsTerminal || !::isatty(0) || !::isatty(1);
   static HeadlessTerminal headlessTerminal(lineIsTerminal);
-  static CursesTerminal cursesTerminal;
+  static CursesTerminal cursesTerminal(false);
   if (headless) return headlessTerminal;
   return cursesTerminal;
+}
+
+Terminal& RealTerminalOnNormalScreen() {
+  static bool headless = !::isatty(0) || !::isatty(1);
+  static HeadlessTerminal headlessTerminal(false);
+  static CursesTerminal cursesTerminal(true);
+  if (headless) return headlessTerminal;
+  return cursesTerminal;
+}
+
+namespace {
+Screen installedScreen;
+}
+
+Screen& TheScreen() { return installedScreen; }
+
+void InstallScreen(const Screen& screen) {
+  installedScreen = screen;
+  InstallLocalTerminal(screen.terminal);
 }
 
 }  // namespace tarvex

@@ -1,6 +1,6 @@
 // The telnet line on a real socket pair (the caller's client at the other end), and the relay
 // that gives a child program the caller's bytes without telnet and sends its own escaped.
-#include "platform/telnet_line.h"
+#include "line/telnet_line.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,8 +18,8 @@
 #include <string>
 
 #include "harness/fakes.h"
+#include "line/telnet.h"
 #include "platform/platform.h"
-#include "platform/telnet.h"
 
 namespace tarvex {
 namespace {
@@ -63,12 +63,12 @@ class PlatformTelnetLine : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     fakes.terminal.display = false;
-    Platform platform;
-    platform.terminal = &fakes.terminal;
-    InstallPlatform(platform);
+    InstallPlatform(Platform{});
+    InstallScreen(Screen{&fakes.terminal});
   }
   void TearDown() override {
     InstallPlatform(Platform{});
+    InstallScreen(Screen{});
     close(pair[0]);
     close(pair[1]);
   }
