@@ -435,16 +435,17 @@ INSTANTIATE_TEST_SUITE_P(
         // such a door says comm type 0, handle -1. Its sysop is at level 90.
         LaunchCase{"SynchronetStdioBinaryIo", "DOOR32", "node1",
                    {{"synchronet_stdio_door32.sys", "door32.sys"}}, "90", Line::StdioPty,
-                   {"TARVEX_COM1=stdio"}, kSynchronet, false, false, true},
+                   {"TARVEX_COM1=stdio", "TARVEX_TELNET=0"}, kSynchronet, false, false, true},
         // Synchronet's socket door with %H on the command line and DOOR.SYS; the caller is the
         // sysop.
         LaunchCase{"SynchronetSocketDoorSys", "GAP", "node1",
                    {{"synchronet_door.sys", "DOOR.SYS"}}, "90", Line::SocketOnFd,
-                   {"TARVEX_COM1=fd:7"}, kSynchronet, false, true, true},
-        // The same socket named in DOOR32.SYS, comm type 2: the door's telnet off.
+                   {"TARVEX_COM1=fd:7", "TARVEX_TELNET=0"}, kSynchronet, false, true, true},
+        // The same socket named in DOOR32.SYS, comm type 2: the door's telnet off, the line
+        // the wrapper names not used.
         LaunchCase{"SynchronetSocketDoor32TelnetOff", "DOOR32", "node1",
                    {{"synchronet_door32.sys", "door32.sys"}}, "90", Line::SocketOnFd,
-                   {"TARVEX_TELNET=0"}, kSynchronet, false, false, true},
+                   {"TARVEX_COM1=fd:7", "TARVEX_TELNET=0"}, kSynchronet, false, false, true},
         // WWIV's standard-I/O chain, CHAIN.TXT in e/NODE/temp: the door's telnet doubles the
         // 0xFF the relay does not, escaping keeps LF out of the Zmodem stream.
         LaunchCase{"WwivStdioChainTxt", "WWIV", "e/1/temp", {{"wwiv5_chain.txt", "chain.txt"}},
@@ -455,8 +456,9 @@ INSTANTIATE_TEST_SUITE_P(
         LaunchCase{"WwivSocketDoor32CommTypeZero", "DOOR32", "e/1/temp",
                    {{"wwiv5_door32.sys", "door32.sys"}}, "255", Line::SocketOnFd,
                    {"TARVEX_COM1=fd:7", "TARVEX_TELNET=1"}, kDirect, true, false, true},
-        // WWIV's listening TCP port and Unix socket, relayed as its standard I/O is;
-        // PCBOARD.SYS with the rate at offset 13, and CHAIN.TXT.
+        // WWIV's listening TCP port and Unix socket behind a relay that changes the bytes as
+        // its standard I/O does, with the settings such a relay wants; PCBOARD.SYS with the
+        // rate at offset 13, and CHAIN.TXT.
         LaunchCase{"WwivListeningPortPcboardSys", "PCB", "e/1/temp",
                    {{"wwiv_nul_pcboard.sys", "PCBOARD.SYS"}}, "255", Line::ListensTcp,
                    {"TARVEX_COM1=tcp:127.0.0.1:{srvPort}", "TARVEX_TELNET=1",
