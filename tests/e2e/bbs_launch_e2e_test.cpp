@@ -127,6 +127,12 @@ class BbsLaunch : public ::testing::TestWithParam<LaunchCase> {
   }
 
   void TearDown() override {
+    // A door still running after a failure would write its log into the folder being removed.
+    if (door.pid > 0) {
+      kill(door.pid, SIGKILL);
+      waitpid(door.pid, nullptr, 0);
+      door.pid = -1;
+    }
     if (bbsEnd >= 0) close(bbsEnd);
     if (doorsEnd >= 0) close(doorsEnd);
     if (listener >= 0) close(listener);
