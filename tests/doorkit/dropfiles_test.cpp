@@ -389,6 +389,14 @@ TEST_F(DropFileReaders, FilesOfTodaysWritersGiveTheirCallers) {
        {"NEW [2J ]0;OWNED USER  ", 38400, 1, 10, 47, true}},
       {"DOOR32.SYS with handles only, LF lines, no speed", "DOOR32",
        {{"handles_only_door32.sys", "door32.sys"}}, {"Zed Zero", 38400, 0, 30, 90, true}},
+      {"Synchronet DOOR.SYS for its sysop", "GAP", {{"synchronet_door.sys", "DOOR.SYS"}},
+       {"SAM SYNCHRO", 38400, 1, 90, 45, true}},
+      {"ENiGMA DOOR.SYS", "GAP", {{"enigma_door.sys", "DOOR.SYS"}},
+       {"Enny Enigma", 57600, 1, 30, 60, true}},
+      {"Synchronet DOOR32.SYS for a socket door", "DOOR32",
+       {{"synchronet_door32.sys", "door32.sys"}}, {"Sam Synchro", 38400, 0, 20, 45, true}},
+      {"Mystic DOOR32.SYS", "DOOR32", {{"mystic_door32.sys", "door32.sys"}},
+       {"Milo Mystic", 38400, 0, 20, 90, true}},
   };
   for (const Case& c : cases) {
     for (const auto& [fixture, name] : c.files) WriteFile(name, Fixture(fixture));
