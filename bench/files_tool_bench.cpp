@@ -7,13 +7,11 @@
 #include <archive.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <archive_entry.h>
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -172,9 +170,8 @@ BENCHMARK(BM_CheckFullCatalogue)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 extern "C" char** environ;
 
-// Runs the program with its output to /dev/null; its time from the spawn to its end, and its
-// peak resident memory in KiB into peakKib when asked.
-double SpawnSeconds(const std::vector<std::string>& argv, long* peakKib = nullptr) {
+// Runs the program with its output to /dev/null; its time from the spawn to its end.
+double SpawnSeconds(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -185,9 +182,7 @@ double SpawnSeconds(const std::vector<std::string>& argv, long* peakKib = nullpt
   pid_t pid = 0;
   if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return -1;
   int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (peakKib) *peakKib = std::max(*peakKib, usage.ru_maxrss);
+  waitpid(pid, &status, 0);
   const double seconds = SecondsSince(start);
   posix_spawn_file_actions_destroy(&actions);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
@@ -212,17 +207,25 @@ void BM_CheckProgramAgainstCat(benchmark::State& state) {
   const std::string tool = std::string(TARVEX_BINARY_DIR) + "/tarvex-files";
   const std::string catalogue = (door / kDatabaseName).string();
   double check = 0, cat = 0;
-  long peakKib = 0;
   for (auto _ : state) {
     const double one = SpawnSeconds({"/bin/cat", catalogue});
-    const double two = SpawnSeconds({tool, "-C", door.string(), "check"}, &peakKib);
+    const double two = SpawnSeconds({tool, "-C", door.string(), "check"});
     if (one < 0 || two < 0) state.SkipWithError("cat or check failed");
     cat += one;
     check += two;
   }
   state.counters["cat_ms"] = cat / double(state.iterations()) * 1000;
   state.counters["x_cat"] = check / cat;
-  state.counters["peak_mib"] = double(peakKib) / 1024;
+  // The peak memory from GNU time, when it is there: a child spawned from this process starts
+  // with this process's peak as its own, so the kernel's count for it says nothing.
+  const fs::path peak = door / "peak";
+  if (access("/usr/bin/time", X_OK) == 0 &&
+      SpawnSeconds({"/usr/bin/time", "-f", "%M", "-o", peak.string(), tool, "-C", door.string(),
+                    "check"}) >= 0) {
+    long kib = 0;
+    std::ifstream(peak) >> kib;
+    state.counters["peak_mib"] = double(kib) / 1024;
+  }
   fs::remove_all(door);
 }
 BENCHMARK(BM_CheckProgramAgainstCat)->Unit(benchmark::kMillisecond)->UseRealTime();
