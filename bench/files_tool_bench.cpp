@@ -3,7 +3,7 @@
 // the arj program, and checking a catalogue of 32,767 records whose
 // paths all name a file on disk, against one plain sequential read of the same catalogue
 // (counter "x_sequential"); and the built tarvex-files checking it as a program of its own against
-// a `cat` of the file to /dev/null (counter "x_cat").
+// a `cat` of the file to /dev/null (counter "x_cat"), with its peak memory (counter "peak_mib").
 #include <archive.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -216,6 +216,16 @@ void BM_CheckProgramAgainstCat(benchmark::State& state) {
   }
   state.counters["cat_ms"] = cat / double(state.iterations()) * 1000;
   state.counters["x_cat"] = check / cat;
+  // The peak memory from GNU time, when it is there: a child spawned from this process starts
+  // with this process's peak as its own, so the kernel's count for it says nothing.
+  const fs::path peak = door / "peak";
+  if (access("/usr/bin/time", X_OK) == 0 &&
+      SpawnSeconds({"/usr/bin/time", "-f", "%M", "-o", peak.string(), tool, "-C", door.string(),
+                    "check"}) >= 0) {
+    long kib = 0;
+    std::ifstream(peak) >> kib;
+    state.counters["peak_mib"] = double(kib) / 1024;
+  }
   fs::remove_all(door);
 }
 BENCHMARK(BM_CheckProgramAgainstCat)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -155,11 +155,18 @@ double TextToReal(const std::string& text) {
   return negative ? -value : value;
 }
 
+// A comma before every third character from the right, never before the first: built in one
+// pass into a buffer, since the all-files list shows a size for every record.
 void InsertThousands(std::string& text) {
-  for (int i = static_cast<int>(text.size()) - 2; i > 1; i -= 3) {
-    text.insert(static_cast<std::size_t>(i - 1), 1, ',');
+  const std::size_t size = text.size();
+  if (size < 4) return;
+  char grouped[kMaxText];  // the text's first kMaxText bytes are all that is kept
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < size && length < kMaxText; ++i) {
+    if (i > 0 && (size - i) % 3 == 0) grouped[length++] = ',';
+    if (length < kMaxText) grouped[length++] = text[i];
   }
-  text = CappedText(std::move(text));
+  text.assign(grouped, length);
 }
 
 // An entry of exactly that name that is not a directory, whatever its other attributes. Every

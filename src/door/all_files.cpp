@@ -39,9 +39,9 @@ void WriteText(FileHandle file, const std::string& text) {
 // Most texts hold no byte that could steer a terminal (none below 32, no 127) and go into the
 // list as they are; the others are made safe first.
 bool Plain(std::string_view text) {
-  for (unsigned char c : text)
-    if (c < 32 || c == 127) return false;
-  return true;
+  bool steering = false;  // looked at whole, without a branch per byte
+  for (unsigned char c : text) steering |= (c < 32) | (c == 127);
+  return !steering;
 }
 
 void AppendField(std::string& list, std::string_view text, std::size_t width) {

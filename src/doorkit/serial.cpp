@@ -205,13 +205,15 @@ void ComSetLineFormat(int dataBits, int parity, int stopBits) {
   Serial.line->SetFormat(dataBits, parity, stopBits);
 }
 
+// A byte the ring already holds answers these without a look at the line: the line would only
+// add bytes behind it. Flow control does not wait for them: every send reads the line first.
 bool ComByteReady() {
-  ComPoll();
+  if (Serial.head == Serial.tail) ComPoll();
   return Serial.head != Serial.tail;
 }
 
 int ComReceiveByte() {
-  ComPoll();
+  if (Serial.head == Serial.tail) ComPoll();
   if (Serial.head == Serial.tail) return -1;
   std::uint8_t b = Serial.ring[Serial.head];
   Serial.head = (Serial.head + 1) % kRingSize;
@@ -219,9 +221,9 @@ int ComReceiveByte() {
 }
 
 int ComPeekByte(int offset) {
-  ComPoll();
-  const int held = (Serial.tail - Serial.head + kRingSize) % kRingSize;
-  if (offset < 0 || offset >= held) return -1;
+  auto held = [] { return (Serial.tail - Serial.head + kRingSize) % kRingSize; };
+  if (offset >= held()) ComPoll();
+  if (offset < 0 || offset >= held()) return -1;
   return Serial.ring[(Serial.head + offset) % kRingSize];
 }
 

@@ -87,12 +87,17 @@ class FdLine : public Line {
     } else {
       kind_ = IsSocket(readFd_) ? LineKind::Socket : LineKind::Stream;
     }
+    if (kind_ != LineKind::Socket) {
+      ownRead_ = OpenOwnDescription(readFd_, O_RDONLY);
+      ownWrite_ = OpenOwnDescription(writeFd_, O_WRONLY);
+    }
   }
 
   ~FdLine() override { Close(); }
 
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
     if (closed_ || gone_ || size == 0) return 0;
+    if (kind_ == LineKind::Socket || ownRead_ >= 0) return ReceiveAtOnce(buffer, size);
     // Only what poll says is there is read, so a blocking descriptor never blocks here.
     pollfd input{readFd_, POLLIN, 0};
     if (poll(&input, 1, 0) <= 0 || !(input.revents & (POLLIN | POLLHUP | POLLERR))) return 0;
@@ -112,6 +117,8 @@ class FdLine : public Line {
     if (closed_ || gone_) return 0;
     std::int64_t until = MonotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
     std::size_t sent = 0;
+    // A line that has room takes the block at once; poll is asked only when it had none.
+    if (kind_ == LineKind::Socket || ownWrite_ >= 0) return SendAtOnce(data, size, until);
     while (sent < size) {
       std::int64_t left = until - MonotonicMs();
       pollfd output{writeFd_, POLLOUT, 0};
@@ -175,6 +182,10 @@ class FdLine : public Line {
   void Close() override {
     if (closed_) return;
     closed_ = true;
+    for (int* own : {&ownRead_, &ownWrite_}) {
+      if (*own >= 0) close(*own);
+      *own = -1;
+    }
     if (IsTty()) {
       // Let the last bytes (the goodbye) go out, but not for ever: a caller who has gone may
       // hold CTS low, and a drain without limit would keep the BBS from its line.
@@ -201,8 +212,71 @@ class FdLine : public Line {
   termios saved_{};
   bool gone_ = false;
   bool closed_ = false;
+  // The line's own non-blocking opens of the tty or pipe (see OpenOwnDescription); -1 where
+  // there is none, and the shared descriptor is read after a poll and written non-blocking
+  // one write at a time.
+  int ownRead_ = -1;
+  int ownWrite_ = -1;
 
   bool IsTty() const { return kind_ == LineKind::ModemTty || kind_ == LineKind::Tty; }
+
+  // The descriptor is shared with the BBS and with the door's children, which expect it
+  // blocking; a flag set on it would be theirs too, and left set if the door were killed. A
+  // second open of the same tty or pipe is the door's alone: non-blocking for good, so that a
+  // read or a write never waits and needs no poll before it and no flags changed around it.
+  // -1 when it cannot be opened (no /proc, a tty opened exclusively) or is not the same file.
+  static int OpenOwnDescription(int fd, int access) {
+    const std::string name = "/proc/self/fd/" + std::to_string(fd);
+    const int own = open(name.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (own < 0) return -1;
+    struct stat shared, mine;
+    if (fstat(fd, &shared) == 0 && fstat(own, &mine) == 0 && shared.st_dev == mine.st_dev &&
+        shared.st_ino == mine.st_ino && shared.st_rdev == mine.st_rdev)
+      return own;
+    close(own);
+    return -1;
+  }
+
+  // Receive on a descriptor that never blocks: a socket asked per call, or the line's own open.
+  // A raw tty answers 0 both for "nothing yet" and after a hang-up; Carrier tells the two apart.
+  std::size_t ReceiveAtOnce(std::uint8_t* buffer, std::size_t size) {
+    const ssize_t n = kind_ == LineKind::Socket ? recv(readFd_, buffer, size, MSG_DONTWAIT)
+                                                : read(ownRead_, buffer, size);
+    if (n > 0) return std::size_t(n);
+    if (n == 0 && !IsTty()) gone_ = true;  // the end of a socket's or pipe's input
+    if (n < 0 && (errno == EIO || errno == ECONNRESET || errno == ENOTCONN)) gone_ = true;
+    return 0;
+  }
+
+  // Send on a descriptor that never blocks: written first, waited on only while the line has
+  // no room, until the time given is up.
+  std::size_t SendAtOnce(const std::uint8_t* data, std::size_t size, std::int64_t until) {
+    std::size_t sent = 0;
+    while (sent < size) {
+      const ssize_t n =
+          kind_ == LineKind::Socket
+              ? send(writeFd_, data + sent, size - sent, MSG_DONTWAIT | MSG_NOSIGNAL)
+              : write(ownWrite_, data + sent, size - sent);
+      if (n > 0) {
+        sent += std::size_t(n);
+        continue;
+      }
+      if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        if (errno == EPIPE || errno == EIO || errno == ECONNRESET) gone_ = true;
+        return sent;
+      }
+      const std::int64_t left = until - MonotonicMs();
+      if (left <= 0) return sent;
+      pollfd output{writeFd_, POLLOUT, 0};
+      const int ready = PollWithEndSignals(&output, 1, int(left));
+      if (ready <= 0) return sent;  // the time is up, or a signal: the caller looks why
+      if (output.revents & (POLLERR | POLLHUP | POLLNVAL)) {
+        gone_ = true;
+        return sent;
+      }
+    }
+    return sent;
+  }
 
   // Raw 8-N-1 without echo, translation or signal keys; reads return at once (the door polls).
   // On a serial port the kernel does CTS flow control, DCD is watched (CLOCAL off) and closing

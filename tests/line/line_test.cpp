@@ -279,6 +279,52 @@ TEST(PlatformLineSocket, CarrierIsGoneAtOnceWhenThePeerClosedWithNothingUnread) 
   close(pair[0]);
 }
 
+// The descriptor the BBS passed on is shared with it and with the door's children, which
+// expect it blocking: a line that has no room takes what fits and waits no longer than it is
+// told, and the descriptor is never left non-blocking; what the caller then reads makes room.
+TEST(PlatformLineShared, FullLineTakesWhatFitsAndLeavesTheSharedDescriptorBlocking) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  struct Case {
+    const char* kind;
+    int lineFd;    // the door's line: the pty's slave, or a pipe's end it writes to
+    int callerFd;  // where the caller reads
+  } cases[] = {{"pty", slave, master}, {"pipe", pipeEnds[1], pipeEnds[0]}};
+  for (const Case& c : cases) {
+    std::unique_ptr<Line> line = OpenInherited(c.lineFd);
+    ASSERT_NE(line, nullptr) << c.kind;
+    const std::string block(1 << 20, 'x');
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(block.data());
+    const auto start = Clock_::now();
+    const std::size_t taken = line->Send(bytes, block.size(), 200);
+    EXPECT_LT(Clock_::now() - start, kWokeSoon) << c.kind;
+    EXPECT_GT(taken, 0u) << c.kind;
+    EXPECT_LT(taken, block.size()) << c.kind;
+    EXPECT_FALSE(fcntl(c.lineFd, F_GETFL) & O_NONBLOCK) << c.kind;
+    EXPECT_EQ(line->Send(bytes, block.size(), 0), 0u) << c.kind;
+    EXPECT_TRUE(line->Carrier()) << c.kind;
+
+    std::string read(taken, '\0');
+    std::size_t got = 0;
+    while (got < taken) {
+      const ssize_t n = ::read(c.callerFd, read.data() + got, taken - got);
+      ASSERT_GT(n, 0) << c.kind;
+      got += std::size_t(n);
+    }
+    EXPECT_EQ(read, block.substr(0, taken)) << c.kind;
+    EXPECT_GT(line->Send(bytes, 1000, 1000), 0u) << c.kind;
+    EXPECT_FALSE(fcntl(c.lineFd, F_GETFL) & O_NONBLOCK) << c.kind;
+    line->Close();
+    EXPECT_GE(fcntl(c.lineFd, F_GETFD), 0) << c.kind;
+  }
+  for (int fd : {master, slave, pipeEnds[0], pipeEnds[1]}) close(fd);
+}
+
 TEST(PlatformLineOpener, OpenFailuresNameTheLineAndTheReason) {
   struct Case {
     const char* value;
