@@ -4,6 +4,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tarvex {
 
 namespace {
@@ -38,21 +42,30 @@ std::uint8_t LowerForm(std::uint8_t upper) {
   return upper;
 }
 
-// Sixteen bytes at a time: most records hold the first letter of the text somewhere, few hold
-// it at a place where the text's last letter follows at the right distance, so the two tests
-// together leave little for the byte-by-byte comparison.
+// The places are found sixteen (or, where the processor has AVX2, thirty-two) at a time: few
+// places hold the text's first letter where its last follows at the right distance, which
+// leaves little for the byte-by-byte comparison. The record's bytes are read where they lie;
+// nothing is copied or decoded for a record that does not hold the text.
 using Chunk = std::uint8_t __attribute__((vector_size(16)));
 
-Chunk Load(const std::uint8_t* at) {
+inline Chunk Load(const std::uint8_t* at) {
   Chunk chunk;
   std::memcpy(&chunk, at, sizeof chunk);
   return chunk;
 }
 
-Chunk Splat(std::uint8_t byte) {
-  Chunk chunk;
-  for (int i = 0; i < 16; ++i) chunk[i] = byte;
-  return chunk;
+inline Chunk Splat(std::uint8_t byte) { return Chunk{} + byte; }
+
+// One bit per byte of the chunk that is all ones.
+inline unsigned HitMask(Chunk hits) {
+#if defined(__SSE2__)
+  using Signed = char __attribute__((vector_size(16)));
+  return unsigned(__builtin_ia32_pmovmskb128(Signed(hits)));
+#else
+  unsigned mask = 0;
+  for (int i = 0; i < 16; ++i) mask |= unsigned(hits[i] & 1) << i;
+  return mask;
+#endif
 }
 
 std::size_t LineLength(const RecordBytes& bytes, int line) {
@@ -60,14 +73,17 @@ std::size_t LineLength(const RecordBytes& bytes, int line) {
                                kDescriptionFieldMax);
 }
 
+// Without a branch per line: the number of lines in use differs from record to record.
 int LinesInUse(const RecordBytes& bytes) {
-  int lines = 0;
-  while (lines < kDescriptionLines && LineLength(bytes, lines) > 0) ++lines;
-  return lines;
+  unsigned empty = 1u << kDescriptionLines;
+  for (int line = 0; line < kDescriptionLines; ++line)
+    empty |= unsigned(bytes[kDescriptionFieldAt + std::size_t(line) * kDescriptionFieldStride] == 0)
+             << line;
+  return __builtin_ctz(empty);
 }
 
 // The text lies at `at` inside the name or a description line in use, and every letter of it
-// matches.
+// matches (the first and the last have been matched already).
 bool HoldsAt(const RecordBytes& bytes, std::size_t at, const SearchText& text, int lines) {
   const std::size_t size = text.upper.size();
   const std::size_t nameAt = kNameFieldAt + 1;
@@ -111,47 +127,99 @@ SearchText MakeSearchText(const std::string& text) {
   search.first[1] = LowerForm(first);
   search.last[0] = last;
   search.last[1] = LowerForm(last);
+  const auto second = std::uint8_t(search.upper[search.upper.size() > 1 ? 1 : 0]);
+  search.second[0] = second;
+  search.second[1] = LowerForm(second);
   return search;
 }
+
+namespace {
+
+// The places of the chunk starting at start whose bits are set in mask.
+__attribute__((noinline)) bool HoldsAtOneOf(const RecordBytes& bytes, std::size_t start,
+                                            unsigned mask, const SearchText& text, int lines) {
+  for (; mask != 0; mask &= mask - 1)
+    if (HoldsAt(bytes, start + std::size_t(__builtin_ctz(mask)), text, lines)) return true;
+  return false;
+}
+
+// The chunks run from the name's first character on; the last one ends at lastStart, so it
+// may look again at places already looked at, or start before the name.
+bool FindNarrow(const RecordBytes& bytes, std::size_t lastStart, const SearchText& text,
+                int lines) {
+  const std::size_t size = text.upper.size();
+  const Chunk first0 = Splat(text.first[0]), first1 = Splat(text.first[1]);
+  const Chunk last0 = Splat(text.last[0]), last1 = Splat(text.last[1]);
+  const std::uint8_t* base = bytes.data();
+  for (std::size_t at = kNameFieldAt + 1; at <= lastStart; at += sizeof(Chunk)) {
+    const std::size_t start =
+        at + sizeof(Chunk) - 1 <= lastStart ? at : lastStart - (sizeof(Chunk) - 1);
+    const Chunk heads = Load(base + start), tails = Load(base + start + size - 1);
+    const unsigned mask = HitMask(Chunk(((heads == first0) | (heads == first1)) &
+                                        ((tails == last0) | (tails == last1))));
+    if (mask != 0 && HoldsAtOneOf(bytes, start, mask, text, lines)) return true;
+  }
+  return false;
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) bool FindWide(const RecordBytes& bytes, std::size_t lastStart,
+                                              const SearchText& text, int lines) {
+  const std::size_t size = text.upper.size();
+  const __m256i first0 = _mm256_set1_epi8(char(text.first[0]));
+  const __m256i first1 = _mm256_set1_epi8(char(text.first[1]));
+  const __m256i last0 = _mm256_set1_epi8(char(text.last[0]));
+  const __m256i last1 = _mm256_set1_epi8(char(text.last[1]));
+  // The second letter too: wide chunks have room for a third test, which spares most of the
+  // byte-by-byte comparisons that common first and last letters bring.
+  const __m256i second0 = _mm256_set1_epi8(char(text.second[0]));
+  const __m256i second1 = _mm256_set1_epi8(char(text.second[1]));
+  const std::size_t second = size > 1 ? 1 : 0;
+  const std::uint8_t* base = bytes.data();
+  for (std::size_t at = kNameFieldAt + 1; at <= lastStart; at += 32) {
+    const std::size_t start = at + 31 <= lastStart ? at : lastStart - 31;
+    const __m256i heads = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + start));
+    const __m256i nexts =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + start + second));
+    const __m256i tails =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + start + size - 1));
+    const __m256i hits = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(heads, first0), _mm256_cmpeq_epi8(heads, first1)),
+            _mm256_or_si256(_mm256_cmpeq_epi8(nexts, second0), _mm256_cmpeq_epi8(nexts, second1))),
+        _mm256_or_si256(_mm256_cmpeq_epi8(tails, last0), _mm256_cmpeq_epi8(tails, last1)));
+    const auto mask = unsigned(_mm256_movemask_epi8(hits));
+    if (mask != 0 && HoldsAtOneOf(bytes, start, mask, text, lines)) return true;
+  }
+  return false;
+}
+
+const bool kWide = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
 
 bool RecordHoldsText(const RecordBytes& bytes, const SearchText& text) {
   if (DecodeDeleted(bytes)) return false;
   const std::size_t size = text.upper.size();
   if (size == 0) return true;
   if (size > kDescriptionFieldMax) return false;
-  const int lines = LinesInUse(bytes);
   // The places looked at run from the name's first character to the end of the last line in
-  // use; the bytes between the fields are looked at too and ruled out by HoldsAt.
+  // use; those between the fields are ruled out by HoldsAt.
+  const int lines = LinesInUse(bytes);
   const std::size_t from = kNameFieldAt + 1;
-  std::size_t end = from + std::min<std::size_t>(bytes[kNameFieldAt], kNameFieldMax);
-  if (lines > 0)
-    end = kDescriptionFieldAt + 1 + std::size_t(lines - 1) * kDescriptionFieldStride +
-          LineLength(bytes, lines - 1);
+  const std::size_t end =
+      lines > 0 ? kDescriptionFieldAt + 1 + std::size_t(lines - 1) * kDescriptionFieldStride +
+                      LineLength(bytes, lines - 1)
+                : from + std::min<std::size_t>(bytes[kNameFieldAt], kNameFieldMax);
   if (end < from + size) return false;
-  const std::size_t lastStart = end - size;
-  const Chunk first0 = Splat(text.first[0]), first1 = Splat(text.first[1]);
-  const Chunk last0 = Splat(text.last[0]), last1 = Splat(text.last[1]);
-  const std::uint8_t* base = bytes.data();
-  for (std::size_t at = from; at <= lastStart; at += 16) {
-    // The last chunk ends at lastStart (it may look again at places already looked at, or at
-    // bytes before the name, which HoldsAt rules out); both loads stay inside the record.
-    const std::size_t start = at + 15 <= lastStart ? at : lastStart - 15;
-    const Chunk heads = Load(base + start);
-    const Chunk tails = Load(base + start + size - 1);
-    const Chunk hits = ((heads == first0) | (heads == first1)) & ((tails == last0) | (tails == last1));
-    std::uint64_t words[2];
-    std::memcpy(words, &hits, sizeof words);
-    for (int half = 0; half < 2; ++half) {
-      // Each hit is a whole byte of ones, so the lowest bit set is a byte's first.
-      for (std::uint64_t word = words[half]; word != 0;) {
-        const int bit = __builtin_ctzll(word);
-        const std::size_t place = start + std::size_t(half * 8 + bit / 8);
-        if (HoldsAt(bytes, place, text, lines)) return true;
-        word &= ~(0xFFull << bit);
-      }
-    }
-  }
-  return false;
+  // A chunk reaches 31 places on from where it starts, and the last one may start before the
+  // name: it never reaches past the record.
+  const std::size_t lastStart = std::max(end - size, from + 31);
+#if defined(__x86_64__)
+  if (kWide) return FindWide(bytes, lastStart, text, lines);
+#endif
+  return FindNarrow(bytes, lastStart, text, lines);
 }
 
 std::int32_t DateKey(std::string_view text) {

@@ -22,6 +22,7 @@ bool SameText437(std::string_view a, std::string_view b);
 struct SearchText {
   std::string upper;       // UpperText437 of what the caller typed
   std::uint8_t first[2]{};  // the two forms of its first letter (the same byte twice if none)
+  std::uint8_t second[2]{};  // of its second (its first again when it has one letter)
   std::uint8_t last[2]{};   // and of its last
 };
 SearchText MakeSearchText(const std::string& text);
