@@ -76,6 +76,7 @@ std::size_t LineLength(const RecordBytes& bytes, int line) {
 // Without a branch per line: the number of lines in use differs from record to record.
 int LinesInUse(const RecordBytes& bytes) {
   unsigned empty = 1u << kDescriptionLines;
+#pragma GCC unroll 10
   for (int line = 0; line < kDescriptionLines; ++line)
     empty |= unsigned(bytes[kDescriptionFieldAt + std::size_t(line) * kDescriptionFieldStride] == 0)
              << line;
