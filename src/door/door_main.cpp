@@ -88,9 +88,10 @@ void RunDoor(const std::vector<std::string>& parameters) {
   EndProgram(0);
 }
 
-// A session that came to an end the door knows (a Quit, a hang-up, the limits, F9, an end
-// signal) was a visit; one stopped by a run-time error or a fault keeps the last visit before.
-// A failure to keep it does not change how the session ended.
+// With the find choices offered, a session that came to an end the door knows (a Quit, a
+// hang-up, the limits, F9, an end signal) was a visit; one stopped by a run-time error or a
+// fault keeps the last visit before. A failure to keep it does not change how the session
+// ended. Without the choices the door writes no TARVEX.USR.
 void KeepVisit() {
   int error = 0;
   std::string fault;
@@ -104,8 +105,8 @@ int DoorMain(const std::vector<std::string>& parameters) {
   std::string fault;
   int code = RunToEnd([&] { RunDoor(parameters); }, fault);
   RemoveWorkPlace();
-  if (code == 0 && fault.empty() && NotedSessionEnd() != EndReason::StartupError &&
-      !DoorSession.userName.empty())
+  if (FindChoicesOffered() && code == 0 && fault.empty() &&
+      NotedSessionEnd() != EndReason::StartupError && !DoorSession.userName.empty())
     KeepVisit();
   // The kit's shutdown does not end the program itself; should it all the same, the end that
   // brought the program here keeps its code, unless the shutdown failed by a fault of its own.

@@ -1,6 +1,9 @@
 #include "door/find_files.h"
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "browse/file_list.h"
 #include "catalogue/catalogue_lock.h"
@@ -12,6 +15,7 @@
 #include "doorkit/console.h"
 #include "doorkit/session.h"
 #include "platform/platform.h"
+#include "platform/program_exit.h"
 
 namespace tarvex {
 
@@ -19,6 +23,9 @@ namespace {
 
 constexpr int kMostSearchText = 20;
 constexpr int kDateLength = 8;
+// Another node keeps the lock for a visit a few milliseconds; a longer holder (a pack) costs
+// this visit rather than the BBS its line.
+constexpr int kVisitLockWaitMs = 800;
 // A line that says nothing was found stays this long before the menu comes back.
 constexpr int kNothingFoundPauseMs = 1000;
 
@@ -85,7 +92,13 @@ std::string TodayText() {
 }
 
 int KeepLastVisit(const std::string& name) {
-  SetCatalogueLockWait(CatalogueLockWait{});
+  // Sleeps plainly, also after an end signal (which cuts the door's own waits short), but not
+  // for long: the session is over and the BBS waits for the line.
+  const std::int64_t until = MonotonicMs() + kVisitLockWaitMs;
+  SetCatalogueLockWait(CatalogueLockWait{[until](int milliseconds) {
+    if (MonotonicMs() >= until) RunTimeError(EAGAIN);
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  }, nullptr});
   return RecordVisit(name, TodayText());
 }
 

@@ -16,8 +16,9 @@ void NewFiles();
 // Today's date as the catalogue writes dates, MM/DD/YY.
 std::string TodayText();
 // The end of a session of the caller named: TARVEX.USR gets today as the last visit. The
-// session is over, so a lock held elsewhere is waited for plainly. Answers 0 or the errno of a
-// failed write; a lock that stays taken ends the program (EAGAIN).
+// session is over, so a lock held elsewhere is waited for plainly, and for less than a second:
+// a lock that stays taken ends the program (EAGAIN), as a failed step does; otherwise answers 0
+// or the errno of a failed write.
 int KeepLastVisit(const std::string& name);
 
 }  // namespace tarvex

@@ -332,7 +332,7 @@ TEST_F(FindFilesTest, TheSecondVisitIsOfferedTheDateTheFirstEndedOn) {
   EXPECT_EQ(scenario.ReadFile(kVisitsName), "12/23/26 John%20Caller\n");
 }
 
-TEST_F(FindFilesTest, TheVisitIsKeptAfterAHangUpButNotAfterARunTimeError) {
+TEST_F(FindFilesTest, TheVisitIsKeptAfterAHangUpButNotAfterARunTimeErrorNorWithoutTheSetting) {
   struct Case {
     const char* what;
     std::function<void()> arrange;
@@ -351,8 +351,10 @@ TEST_F(FindFilesTest, TheVisitIsKeptAfterAHangUpButNotAfterARunTimeError) {
          std::filesystem::create_directory(kDatabaseName);
        },
        EISDIR, "12/01/26 OTHER\n"},
+      {"a session without the setting", [] { unsetenv("TARVEX_FIND"); }, 0, "12/01/26 OTHER\n"},
   };
   for (const Case& c : cases) {
+    setenv("TARVEX_FIND", "1", 1);
     scenario.WriteCatalogue(TestFiles(2));
     scenario.WriteFile(kVisitsName, "12/01/26 OTHER\n");
     ResetDoor();
