@@ -26,8 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                          std::string::npos;
   FuzzCheck(RecordHoldsText(bytes, MakeSearchText(text)) == plain);
   const std::int32_t key = DateKey(record.date);
-  FuzzCheck(key == 0 || (key >= 10101 && key <= 99991231));
+  FuzzCheck(key == 0 || (key >= 19000101 && key <= 20991231));
   FuzzCheck(RecordDatedFrom(bytes, 0) == (record.deleted == 0 && key != 0));
+  if (record.deleted == 0 && key != 0)
+    FuzzCheck(RecordDatedFrom(bytes, key) && !RecordDatedFrom(bytes, key + 1));
 
   const std::string file(reinterpret_cast<const char*>(data), size);
   const std::vector<Visit> visits = ParseVisits(file);

@@ -241,14 +241,36 @@ std::int32_t DateKey(std::string_view text) {
   int year = parts[2];
   if (part != 2 || digits[0] > 2 || digits[1] > 2) return 0;
   if (digits[2] == 2) year += year >= 80 ? 1900 : 2000;
-  else if (digits[2] != 4) return 0;
+  else if (digits[2] != 4 || year < 1900 || year > 2099) return 0;
   if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
   return year * 10000 + month * 100 + day;
 }
 
+namespace {
+
+// The form the door and tarvex-files write, MM/DD/YY, read without a loop: the scan reads the
+// date of every record. Anything else is left to DateKey.
+std::int32_t WrittenDateKey(std::string_view date) {
+  if (date.size() != 8 || date[2] != '/' || date[5] != '/') return DateKey(date);
+  auto digit = [&date](std::size_t at) { return unsigned(std::uint8_t(date[at]) - '0'); };
+  const unsigned digits[6] = {digit(0), digit(1), digit(3), digit(4), digit(6), digit(7)};
+  if ((digits[0] | digits[1] | digits[2] | digits[3] | digits[4] | digits[5]) > 9) {
+    for (unsigned d : digits)
+      if (d > 9) return 0;
+  }
+  const auto month = std::int32_t(digits[0] * 10 + digits[1]);
+  const auto day = std::int32_t(digits[2] * 10 + digits[3]);
+  auto year = std::int32_t(digits[4] * 10 + digits[5]);
+  year += year >= 80 ? 1900 : 2000;
+  if (month < 1 || month > 12 || day < 1 || day > 31) return 0;
+  return year * 10000 + month * 100 + day;
+}
+
+}  // namespace
+
 bool RecordDatedFrom(const RecordBytes& bytes, std::int32_t fromKey) {
   if (DecodeDeleted(bytes)) return false;
-  const std::int32_t key = DateKey(DateView(bytes));
+  const std::int32_t key = WrittenDateKey(DateView(bytes));
   return key != 0 && key >= fromKey;
 }
 

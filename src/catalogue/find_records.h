@@ -33,8 +33,8 @@ SearchText MakeSearchText(const std::string& text);
 bool RecordHoldsText(const RecordBytes& bytes, const SearchText& text);
 
 // A date in the catalogue's form, MM/DD/YY (also with "-", single-digit month or day, or a
-// four-digit year), as the number YYYYMMDD; years 80-99 are 19xx, 00-79 20xx. 0 when the text
-// is no such date.
+// four-digit year of 1900-2099), as the number YYYYMMDD; years 80-99 are 19xx, 00-79 20xx. 0
+// when the text is no such date.
 std::int32_t DateKey(std::string_view text);
 // A live record whose date is that day (a DateKey) or later; a record whose date cannot be read
 // is not.

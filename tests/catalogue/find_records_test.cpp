@@ -94,6 +94,7 @@ TEST(FindRecordsTest, DatesReadAsTheCatalogueWritesThem) {
       {"00/10/96", 0},        {"02/32/96", 0},        {"02/03/9", 0},
       {"02/03/996", 0},       {"02//96", 0},          {"02/03/96 ", 0},
       {"ab/cd/ef", 0},        {"02/03", 0},           {"020/3/96", 0},
+      {"5-2-0000", 0},        {"1/1/2100", 0},        {"1/1/1899", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(DateKey(c.text), c.key) << c.text;
   FileRecord record = Described("A.ZIP", {"x"});
