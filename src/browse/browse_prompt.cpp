@@ -61,7 +61,11 @@ std::string RowDigits(const ListPage& page) {
   return digits;
 }
 
-int RecordOfRow(const ListPage& page, std::uint8_t digit) { return page.first - 1 + (digit - '0'); }
+int RecordOfRow(const ListPage& page, std::uint8_t digit) {
+  const int row = digit - '0';
+  if (!page.records.empty()) return page.records[std::size_t(row - 1)];
+  return page.first - 1 + row;
+}
 
 void ToggleMark(const std::string& path) {
   if (RemoveMark(path)) return;

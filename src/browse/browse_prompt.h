@@ -3,14 +3,17 @@
 // download-entry prompt that collects files by name.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarvex {
 
 // Records first to last (indices as ReadRecord counts them) are rows 1 to rows of the page.
+// A page of chosen records (a search's) names the record of each row in records instead.
 struct ListPage {
   std::int32_t first = 0;
   std::int32_t last = 0;
   int rows = 0;
+  std::vector<std::int32_t> records;
 };
 
 enum class BrowseOutcome { NextPage, SamePage, PreviousPage, Stop };

@@ -25,9 +25,9 @@ namespace {
 constexpr int kPageRows = 7;
 
 // The shown number is worked out in 64 bits: a damaged recordNumber must not overflow.
-std::string EntryNumber(const FileRecord& record) {
+std::string EntryNumber(const FileRecord& record, std::int64_t number) {
   if (IsMarked(record.path)) return "*";
-  return IntToText(std::int64_t(record.recordNumber) - ListView.pageOffset);
+  return IntToText(number);
 }
 
 // Description lines after the first empty one are not part of the description. A line is cut
@@ -37,9 +37,9 @@ std::string DescriptionLine(const FileRecord& record, int line, std::size_t widt
                                           : std::string();
 }
 
-void WriteFirstLine(const FileRecord& record) {
+void WriteFirstLine(const FileRecord& record, std::int64_t number) {
   PrintInColor(15, "[");
-  PrintInColor(9, EntryNumber(record));
+  PrintInColor(9, EntryNumber(record, number));
   PrintInColor(15, "]");
   PrintInColor(14, PadRight(UpperText(" " + SafeFieldText(record.name)), 16));
   PrintInColor(10, PadLeft(SafeFieldText(SizeShown(record.size)), 6));
@@ -94,12 +94,55 @@ void ShowPage(const ListPage& page, const std::vector<FileRecord>& records) {
   }
 }
 
+void WriteEntry(const FileRecord& record, std::int64_t number) {
+  NewLine();
+  WriteFirstLine(record, number);
+  WriteSecondLine(record);
+}
+
+// A page of chosen records, and where the scan for the next page begins (0: none follows).
+struct ChosenPage {
+  ListPage page;
+  std::vector<FileRecord> records;
+  std::int32_t next = 0;
+};
+
+// From record start on: the first seven chosen records, and the eighth, where the next page
+// begins. The caller holds the lock and has counted.
+ChosenPage ReadChosenPage(std::int32_t start, const RecordChoice& choose) {
+  ChosenPage chosen;
+  std::int32_t index = start;
+  chosen.next = ScanRecords(start, RecordCount, [&](const RecordBytes& bytes) {
+    const std::int32_t at = index++;
+    if (!choose(bytes)) return false;
+    if (chosen.records.size() == std::size_t(kPageRows)) return true;
+    chosen.records.push_back(DecodeRecord(bytes));
+    chosen.page.records.push_back(at);
+    return false;
+  });
+  if (!chosen.records.empty()) {
+    chosen.page.first = chosen.page.records.front();
+    chosen.page.last = chosen.page.records.back();
+    chosen.page.rows = int(chosen.records.size());
+  }
+  return chosen;
+}
+
+void ShowChosenPage(const ChosenPage& chosen) {
+  for (std::size_t row = 0; row < chosen.records.size(); ++row) {
+    CurrentRecord = chosen.records[row];
+    WriteEntry(CurrentRecord, std::int64_t(row) + 1);
+  }
+  if (chosen.next == 0) {
+    DoorSetColor(14, 0);
+    PrintLine("End of List");
+  }
+}
+
 }  // namespace
 
 void WriteListEntry() {
-  NewLine();
-  WriteFirstLine(CurrentRecord);
-  WriteSecondLine(CurrentRecord);
+  WriteEntry(CurrentRecord, std::int64_t(CurrentRecord.recordNumber) - ListView.pageOffset);
 }
 
 void ListFiles() {
@@ -136,6 +179,45 @@ void ListFiles() {
         break;
       case BrowseOutcome::Stop:
         return;
+    }
+  }
+}
+
+bool ListChosenFiles(const RecordChoice& choose) {
+  ListView = ListViewRecord{};
+  // Where the scan for each page seen so far begins: page k's at starts[k - 1].
+  std::vector<std::int32_t> starts{2};
+  std::size_t k = 1;
+  bool shown = false;
+  for (;;) {
+    ListView.pageOffset = kPageRows * std::int32_t(k - 1);
+    ChosenPage chosen;
+    {
+      CatalogueLock hold(LockKind::Shared);
+      CountRecords();
+      chosen = ReadChosenPage(starts[k - 1], choose);
+    }
+    // A page that another node's pack took away ends the list, as in the whole list.
+    if (chosen.records.empty()) return shown;
+    if (!shown) NewPage();
+    shown = true;
+    starts.resize(k);
+    if (chosen.next != 0) starts.push_back(chosen.next);
+    ShowChosenPage(chosen);
+    BrowseOutcome outcome = BrowsePrompt(chosen.page);
+    NewPage();
+    switch (outcome) {
+      case BrowseOutcome::NextPage:
+        if (chosen.next == 0) return true;
+        ++k;
+        break;
+      case BrowseOutcome::SamePage:
+        break;
+      case BrowseOutcome::PreviousPage:
+        if (k > 1) --k;
+        break;
+      case BrowseOutcome::Stop:
+        return true;
     }
   }
 }

@@ -2,6 +2,9 @@
 // The catalogue page by page, seven two-line entries to a page, each page followed by the
 // browse prompt. Owns the list view's state.
 #include <cstdint>
+#include <functional>
+
+#include "catalogue/file_record.h"
 
 namespace tarvex {
 
@@ -15,6 +18,15 @@ extern ListViewRecord ListView;
 
 // From the View choice of the menus; returns when the caller stops or goes past the last page.
 void ListFiles();
+
+// Which records a list of chosen files shows: those from record 2 on for which it answers true.
+using RecordChoice = std::function<bool(const RecordBytes&)>;
+// The chosen records page by page, seven to a page and numbered 1 to 7 on every page, each page
+// followed by the browse prompt, as ListFiles shows the whole catalogue. Nothing is shown, and
+// the answer is false, when no record is chosen. Only the page shown is held: each page is
+// found again by a scan from where it begins, so that a record another node changed shows as
+// it is now.
+bool ListChosenFiles(const RecordChoice& choose);
 // One file's two-line entry from the record in CurrentRecord, numbered by the page offset.
 void WriteListEntry();
 

@@ -15,15 +15,15 @@ constexpr std::size_t kPathMax = 32;
 constexpr std::size_t kEditFlagAt = 38;
 constexpr std::size_t kSizeAt = 39;
 constexpr std::size_t kSizeMax = 7;
-constexpr std::size_t kNameAt = 47;
-constexpr std::size_t kNameMax = 12;
+constexpr std::size_t kNameAt = kNameFieldAt;
+constexpr std::size_t kNameMax = kNameFieldMax;
 constexpr std::size_t kDateAt = 60;
 constexpr std::size_t kDateMax = 12;
 constexpr std::size_t kSpareAt = 73;
 constexpr std::size_t kDownloadsAt = 74;
-constexpr std::size_t kDescriptionAt = 78;
-constexpr std::size_t kDescriptionMax = 42;
-constexpr std::size_t kDescriptionStride = kDescriptionMax + 1;
+constexpr std::size_t kDescriptionAt = kDescriptionFieldAt;
+constexpr std::size_t kDescriptionMax = kDescriptionFieldMax;
+constexpr std::size_t kDescriptionStride = kDescriptionFieldStride;
 
 static_assert(kDescriptionAt + kDescriptionLines * kDescriptionStride == kRecordSize);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The 508-byte catalogue record, encoded field by field (little-endian).
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -24,6 +25,14 @@ struct FileRecord {
 };
 
 using RecordBytes = std::array<std::uint8_t, kRecordSize>;
+
+// Where the name and the description lines lie in the bytes (each a length byte, then the
+// characters), for scans that look at them in place.
+inline constexpr std::size_t kNameFieldAt = 47;
+inline constexpr std::size_t kNameFieldMax = 12;
+inline constexpr std::size_t kDescriptionFieldAt = 78;
+inline constexpr std::size_t kDescriptionFieldMax = 42;
+inline constexpr std::size_t kDescriptionFieldStride = kDescriptionFieldMax + 1;
 
 // Texts longer than their field are cut to its width.
 RecordBytes EncodeRecord(const FileRecord& record);

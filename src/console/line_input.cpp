@@ -18,14 +18,16 @@ constexpr std::uint8_t kCtrlX = 24;
 
 // The one line editor: printable characters are stored and echoed up to maxLength, backspace
 // and the whole-line erase rub out with backspace-space-backspace, Enter (or Ctrl-N) ends.
-void EditLine(std::string& text, int maxLength, bool keepCase, bool endLine) {
+void EditLine(std::string& text, int maxLength, bool keepCase, bool endLine,
+              const std::string& offered = "", bool highBytes = false) {
   static const std::string kRubOut = "\b \b";
   const int limit = maxLength < int(kMaxText) ? maxLength : int(kMaxText);
-  std::string line;
+  std::string line = limit > 0 ? offered.substr(0, std::size_t(limit)) : std::string();
+  if (!line.empty()) Print(line);
   for (;;) {
     std::uint8_t key = DoorReadKey();
     if (!keepCase && key >= 'a' && key <= 'z') key = static_cast<std::uint8_t>(key - 'a' + 'A');
-    if (key >= 32 && key <= 126) {
+    if ((key >= 32 && key <= 126) || (highBytes && key >= 128)) {
       if (static_cast<int>(line.size()) < limit) {
         line.push_back(static_cast<char>(key));
         Print(std::string(1, static_cast<char>(key)));
@@ -52,5 +54,9 @@ void EditLine(std::string& text, int maxLength, bool keepCase, bool endLine) {
 void InputText(std::string& text, int maxLength) { EditLine(text, maxLength, true, true); }
 
 void InputUpper(std::string& text, int maxLength) { EditLine(text, maxLength, false, false); }
+
+void InputAnswer(std::string& text, int maxLength) {
+  EditLine(text, maxLength, true, true, text, true);
+}
 
 }  // namespace tarvex

@@ -7,6 +7,7 @@
 #include "console/help_screens.h"
 #include "console/output.h"
 #include "door/all_files.h"
+#include "door/find_files.h"
 #include "door/menu_box.h"
 #include "doorkit/console.h"
 #include "doorkit/session.h"
@@ -18,17 +19,24 @@ namespace {
 
 const char* const kTitle = "Tarvex v1.0";
 const char* const kMenuKeys = "HFQVD";
+const char* const kFindKeys = "SN";
 
 std::string Repeated(char c, int count) { return std::string(count, c); }
 
-void DrawAnsiBox() {
+// With the find choices the box is two rows taller and starts a row higher, so that its middle
+// stays where it is.
+void DrawAnsiBox(bool find) {
   const std::string empty = AnsiMenuEmptyRow();
   DoorSetColor(7, 0);
-  NewLines(5);
+  NewLines(find ? 4 : 5);
   PrintLine(AnsiMenuTop());
   PrintLine(empty);
   PrintLine(AnsiMenuPair('V', "View Files    ", 'D', "DownLoad Files"));
   PrintLine(empty);
+  if (find) {
+    PrintLine(AnsiMenuPair('S', "Search Files  ", 'N', "New Files     "));
+    PrintLine(empty);
+  }
   PrintLine(AnsiMenuPair('H', "Help          ", 'Q', "Quit To BBS   "));
   PrintLine(empty);
   PrintLine(AnsiMenuRow("       " + AnsiMenuItem('F', "DownLoad Files List") + "\x1b[44m" +
@@ -37,15 +45,19 @@ void DrawAnsiBox() {
   PrintLine(AnsiMenuBottom());
 }
 
-void DrawPlainBox() {
+void DrawPlainBox(bool find) {
   const std::string indent = Repeated(' ', 19);
   const std::string empty = indent + "\xdb" + Repeated(' ', 40) + "\xdb";
   PrintLine(kTitle);
-  NewLines(5);
+  NewLines(find ? 4 : 5);
   PrintLine(indent + Repeated('\xdc', 42));
   PrintLine(empty);
   PrintLine(indent + "\xdb [V] View Files      [D] DownLoad Files \xdb");
   PrintLine(empty);
+  if (find) {
+    PrintLine(indent + "\xdb [S] Search Files    [N] New Files      \xdb");
+    PrintLine(empty);
+  }
   PrintLine(indent + "\xdb [H] Help            [Q] Quit To BBS    \xdb");
   PrintLine(empty);
   PrintLine(indent + "\xdb       [F] DownLoad Files List          \xdb");
@@ -93,13 +105,20 @@ void DownloadChoice() {
 
 void CallerMenu() {
   Counters.markCount = 0;
+  const bool find = FindChoicesOffered();
   for (;;) {
     MenuPageTop();
     if (DoorSession.graphics)
-      DrawAnsiBox();
+      DrawAnsiBox(find);
     else
-      DrawPlainBox();
-    switch (MenuPrompt(kMenuKeys)) {
+      DrawPlainBox(find);
+    switch (MenuPrompt(find ? std::string(kMenuKeys) + kFindKeys : kMenuKeys)) {
+      case 'S':
+        SearchFiles();
+        break;
+      case 'N':
+        NewFiles();
+        break;
       case 'F':
         AllFilesList();
         break;

@@ -9,9 +9,11 @@
 #include "browse/work_place.h"
 #include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
+#include "catalogue/last_visits.h"
 #include "catalogue/pack.h"
 #include "door/caller_menu.h"
 #include "door/door_options.h"
+#include "door/find_files.h"
 #include "door/sysop_menu.h"
 #include "door/title_screen.h"
 #include "doorkit/caller_keys.h"
@@ -87,12 +89,26 @@ void RunDoor(const std::vector<std::string>& parameters) {
   EndProgram(0);
 }
 
+// With the find choices offered, a session that came to an end the door knows (a Quit, a
+// hang-up, the limits, F9, an end signal) was a visit; one stopped by a run-time error or a
+// fault keeps the last visit before. A failure to keep it does not change how the session
+// ended. Without the choices the door writes no TARVEX.USR.
+void KeepVisit() {
+  int error = 0;
+  std::string fault;
+  const int code = RunToEnd([&error] { error = KeepLastVisit(DoorSession.userName); }, fault);
+  if (code != 0 || error != 0) LogVisitNotKept(kVisitsName, code != 0 ? code : error);
+}
+
 }  // namespace
 
 int DoorMain(const std::vector<std::string>& parameters) {
   std::string fault;
   int code = RunToEnd([&] { RunDoor(parameters); }, fault);
   RemoveWorkPlace();
+  if (FindChoicesOffered() && code == 0 && fault.empty() &&
+      NotedSessionEnd() != EndReason::StartupError && !DoorSession.userName.empty())
+    KeepVisit();
   // The kit's shutdown does not end the program itself; should it all the same, the end that
   // brought the program here keeps its code, unless the shutdown failed by a fault of its own.
   std::string shutdownFault;

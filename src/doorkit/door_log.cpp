@@ -160,6 +160,13 @@ void NoteSessionEnd(EndReason reason, const std::string& detail) {
   Log.endDetail = detail;
 }
 
+EndReason NotedSessionEnd() { return Log.endNoted ? Log.end : EndReason::Quit; }
+
+void LogVisitNotKept(const std::string& file, int error) {
+  WriteLogLine("last-visit file=" + LogText(file) + " result=failed error=" +
+               std::to_string(error));
+}
+
 void LogSessionEnd(int exitCode, const std::string& fault) {
   std::string body = "end reason=";
   if (!fault.empty()) {

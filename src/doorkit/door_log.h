@@ -54,6 +54,11 @@ void LogCatalogueChange(const std::string& action, std::int32_t recordNumber,
                         const std::string& path);
 // Records why the session is about to end; the first reason noted is the one logged.
 void NoteSessionEnd(EndReason reason, const std::string& detail = "");
+// The reason noted, Quit when none was.
+EndReason NotedSessionEnd();
+// The caller's last visit could not be kept in that file: errno, or the exit code of the end
+// that stopped the write.
+void LogVisitNotKept(const std::string& file, int error);
 // The end line, once the program has come to its end with that exit code (fault: the text of
 // an internal error, else empty). Writes a warning kept back while the screen was the sysop's.
 void LogSessionEnd(int exitCode, const std::string& fault);

@@ -5,6 +5,7 @@
 
 #include "catalogue/catalogue_lock.h"
 #include "catalogue/database.h"
+#include "catalogue/last_visits.h"
 #include "catalogue/pack.h"
 #include "files_tool/add_command.h"
 #include "files_tool/catalogue_change.h"
@@ -30,6 +31,8 @@ constexpr const char* kUsage =
     "  check [--repair]        report damaged records and files missing on disk; --repair\n"
     "                          puts a mended copy in the catalogue's place\n"
     "  pack                    remove the records marked deleted\n"
+    "  visits [--forget NAME]  the callers' last visits, kept in TARVEX.USR for the door's\n"
+    "                          New Files; --forget takes NAME's out (any letter case)\n"
     "\n"
     "Options:\n"
     "  -C DIR                  work in the door directory DIR (paths are stored as given and\n"
@@ -184,7 +187,32 @@ int RunPack(const Command& command, std::ostream& out, std::ostream& errors) {
   return kToolDone;
 }
 
+// One line per caller: the date, two blanks, the name as the drop file gave it (its control
+// bytes shown safely).
+int RunVisits(const Command& command, std::ostream& out, std::ostream& errors) {
+  if (!OptionsAllowed(command, {"--forget"}, errors)) return kToolUsage;
+  if (!Has(command, "--forget")) {
+    if (!command.operands.empty()) return Usage(errors, "visits takes no arguments");
+    for (const Visit& visit : ReadVisits()) out << visit.date << "  " << DisplayText(visit.name) << '\n';
+    return kToolDone;
+  }
+  if (command.operands.size() != 1) return Usage(errors, "visits --forget takes one name");
+  const std::string& name = command.operands[0];
+  const int error = ForgetVisit(name);
+  if (error == ENOENT) {
+    errors << "tarvex-files: no last visit of " << DisplayText(name) << '\n';
+    return kToolProblems;
+  }
+  if (error != 0) {
+    errors << "tarvex-files: " << kVisitsName << ": " << std::strerror(error) << '\n';
+    return kToolCatalogueError;
+  }
+  out << "forgotten: " << DisplayText(name) << '\n';
+  return kToolDone;
+}
+
 int RunCommand(const Command& command, std::ostream& out, std::ostream& errors) {
+  if (command.name == "visits") return RunVisits(command, out, errors);
   if (command.name == "list") return RunList(command, out, errors);
   if (command.name == "add") return RunAdd(command, out, errors);
   if (command.name == "import") return RunImport(command, out, errors);

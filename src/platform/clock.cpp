@@ -26,6 +26,11 @@ class PosixClock : public Clock {
     return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec};
   }
 
+  CalendarDate Today() override {
+    struct tm local = LocalNow();
+    return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
+
   std::int64_t ElapsedMs() override { return MonotonicMs(); }
 
   std::uint32_t Ticks() override { return std::uint32_t(MonotonicMs() * 182 / 10000); }

@@ -15,10 +15,18 @@ struct TimeOfDay {
   int seconds = 0;
 };
 
+// The local calendar day (year in full, month and day from 1).
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
   virtual TimeOfDay Now() = 0;
+  virtual CalendarDate Today() = 0;
   // Milliseconds on a monotonic clock from an arbitrary start.
   virtual std::int64_t ElapsedMs() = 0;
   // The PC's 18.2 Hz timer tick count, on the monotonic clock (it wraps; callers only compare

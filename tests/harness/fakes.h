@@ -23,12 +23,14 @@ class FakeClock : public Clock {
   std::int64_t nowMs = 12 * 3600 * 1000LL;  // noon unless a test says otherwise
   std::int64_t wallStepMs = 0;
   std::int64_t waitedMs = 0;                // total time spent in waits and pauses
+  CalendarDate today{2026, 12, 23};
   // Tells the clock when the next scripted input is due, so a wait ends there.
   std::function<std::int64_t(const WaitSet&)> nextEventMs;
   std::function<bool(const WaitSet&)> inputWaiting;
 
   void SetTime(int hours, int minutes, int seconds);
   TimeOfDay Now() override;
+  CalendarDate Today() override { return today; }
   std::int64_t ElapsedMs() override { return nowMs; }
   std::uint32_t Ticks() override;
   void Pause(int milliseconds) override;

@@ -1,0 +1,178 @@
+// Search Files and New Files over catalogues of 1,000, 10,000 and 32,767 records (the format's
+// limit, placeholder included), each against one plain sequential read of the same file in the
+// same run: a text found nowhere (the whole catalogue is scanned), a text of common letters found
+// nowhere (many places to look at twice), a text found only in the last record, and a date
+// later than every record's. The counter "x_sequential" is the operation's time divided by the
+// sequential read's. Records carry one to ten description lines of words, as FILE_ID.DIZ texts
+// do.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "browse/file_list.h"
+#include "catalogue/database.h"
+#include "catalogue/find_records.h"
+#include "doorkit/session.h"
+#include "harness/fakes.h"
+#include "platform/text_screen.h"
+
+namespace tarvex {
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+
+using Clock = std::chrono::steady_clock;
+
+FakePlatform* fakes = nullptr;
+int records = 0;
+double sequentialSeconds = 0;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+const char* const kWords[] = {"the",   "best",   "game",  "of",     "all",    "time",  "with",
+                              "sound", "blaster", "VGA",  "support", "shareware", "version",
+                              "utility", "for",   "DOS",  "and",    "Windows", "new",   "release",
+                              "fixes", "bugs",    "adds", "levels", "music",  "editor"};
+
+std::string Words(std::mt19937& random) {
+  std::string line;
+  while (line.size() < 30) {
+    if (!line.empty()) line += ' ';
+    line += kWords[random() % (sizeof kWords / sizeof kWords[0])];
+  }
+  return line.substr(0, 42);
+}
+
+void WriteCatalogue(int count) {
+  std::mt19937 random(7);
+  std::string content(kRecordSize, '\0');
+  content.reserve(std::size_t(count) * kRecordSize);
+  for (int i = 1; i < count; ++i) {
+    FileRecord record;
+    record.recordNumber = i;
+    record.name = "FILE" + std::to_string(i) + ".ZIP";
+    record.path = "/srv/files/" + record.name;
+    record.size = std::to_string(1000 + i * 37 % 900000);
+    record.date = "03/05/96";
+    const int lines = 1 + int(random() % 10);
+    for (int line = 0; line < lines; ++line) record.description[std::size_t(line)] = Words(random);
+    if (i == count - 1) record.description[0] = "The only LASTWORD here";
+    RecordBytes bytes = EncodeRecord(record);
+    content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  std::ofstream(kDatabaseName, std::ios::binary)
+      .write(content.data(), std::streamsize(content.size()));
+}
+
+void ReadSequentially() {
+  static std::vector<char> buffer(kBlock);
+  FileHandle file;
+  TheFiles().Open(kDatabaseName, OpenMode::ReadWrite, file);
+  std::size_t got = 0;
+  std::size_t total = 0;
+  do {
+    TheFiles().Read(file, buffer.data(), buffer.size(), got);
+    total += got;
+  } while (got == buffer.size());
+  TheFiles().Close(file);
+  benchmark::DoNotOptimize(total);
+}
+
+void UseCatalogue(benchmark::State& state) {
+  const int count = int(state.range(0));
+  if (count == records) return;
+  WriteCatalogue(count);
+  records = count;
+  double best = 1e9;
+  for (int run = 0; run < 50; ++run) {
+    Clock::time_point start = Clock::now();
+    ReadSequentially();
+    best = std::min(best, SecondsSince(start));
+  }
+  sequentialSeconds = best;
+  std::printf("catalogue: %d records, %d bytes; one sequential read: %.3f ms\n", count,
+              count * kRecordSize, sequentialSeconds * 1000);
+}
+
+template <typename Operation>
+void RunAgainstSequential(benchmark::State& state, Operation operation) {
+  UseCatalogue(state);
+  double total = 0;
+  for (auto _ : state) {
+    Clock::time_point start = Clock::now();
+    operation();
+    total += SecondsSince(start);
+  }
+  state.counters["x_sequential"] = total / double(state.iterations()) / sequentialSeconds;
+}
+
+void SequentialRead(benchmark::State& state) { RunAgainstSequential(state, ReadSequentially); }
+
+// The list of the records that hold the text, as Search Files makes it; a first page, if any,
+// is left at once with Stop.
+void Search(benchmark::State& state, const std::string& text) {
+  const SearchText search = MakeSearchText(text);
+  RunAgainstSequential(state, [&search] {
+    fakes->terminal.Type("S");
+    bool found =
+        ListChosenFiles([&search](const RecordBytes& bytes) { return RecordHoldsText(bytes, search); });
+    benchmark::DoNotOptimize(found);
+  });
+}
+
+void SearchNotFound(benchmark::State& state) { Search(state, "NOWHERE"); }
+void SearchCommonLettersNotFound(benchmark::State& state) { Search(state, "the gamex"); }
+void SearchFoundInTheLastRecord(benchmark::State& state) { Search(state, "lastword"); }
+
+void NewFilesNotFound(benchmark::State& state) {
+  const std::int32_t from = DateKey("12/23/26");
+  RunAgainstSequential(state, [from] {
+    bool found =
+        ListChosenFiles([from](const RecordBytes& bytes) { return RecordDatedFrom(bytes, from); });
+    benchmark::DoNotOptimize(found);
+  });
+}
+
+void Sizes(benchmark::internal::Benchmark* benchmark) {
+  for (int count : {1000, 10000, 32767}) benchmark->Arg(count);
+}
+
+BENCHMARK(SequentialRead)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchNotFound)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchCommonLettersNotFound)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchFoundInTheLastRecord)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(NewFilesNotFound)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarvex
+
+int main(int argc, char** argv) {
+  using namespace tarvex;
+  char pattern[] = "/tmp/tarvex-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(pattern);
+  FakePlatform platform;
+  platform.Install();
+  fakes = &platform;
+  ResetSession();
+  ResetScreen();
+  DoorSession.lineSpeed = 14400;
+  DoorSession.minutesLeft = 1000;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(pattern);
+  return 0;
+}
