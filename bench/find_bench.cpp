@@ -22,7 +22,7 @@
 #include "catalogue/find_records.h"
 #include "doorkit/session.h"
 #include "harness/fakes.h"
-#include "platform/text_screen.h"
+#include "screen/text_screen.h"
 
 namespace tarvex {
 namespace {

@@ -195,7 +195,11 @@ __attribute__((target("avx2"))) bool FindWide(const RecordBytes& bytes, std::siz
   return false;
 }
 
-const bool kWide = __builtin_cpu_supports("avx2");
+// Asked once, at the first search, not by a static initialiser.
+bool ProcessorIsWide() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
 #endif
 
 }  // namespace
@@ -218,7 +222,7 @@ bool RecordHoldsText(const RecordBytes& bytes, const SearchText& text) {
   // name: it never reaches past the record.
   const std::size_t lastStart = std::max(end - size, from + 31);
 #if defined(__x86_64__)
-  if (kWide) return FindWide(bytes, lastStart, text, lines);
+  if (ProcessorIsWide()) return FindWide(bytes, lastStart, text, lines);
 #endif
   return FindNarrow(bytes, lastStart, text, lines);
 }

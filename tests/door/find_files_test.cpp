@@ -15,6 +15,7 @@
 #include "door/door_main.h"
 #include "door/sysop_menu.h"
 #include "harness/kit_ground.h"
+#include "screen/terminal.h"
 
 namespace tarvex {
 namespace {
@@ -152,11 +153,11 @@ TEST_F(FindFilesTest, TheAnsiBoxesStandOnRowsSixToSixteenAroundTheSameMiddle) {
   const Case cases[] = {{"caller", CallerMenu, kCallerBox}, {"sysop", SysopMenu, kSysopBox}};
   for (const Case& c : cases) {
     FirstScreenTerminal terminal(scenario.fakes.clock);
-    ThePlatform().terminal = &terminal;
+    InstallScreen(Screen{&terminal});
     DoorSession.graphics = true;
     scenario.fakes.CallerTypes("Q", scenario.fakes.clock.nowMs + 1000);  // after the first wait
     EXPECT_EQ(Run(c.menu), -1) << c.what;
-    ThePlatform().terminal = &scenario.fakes.terminal;
+    InstallScreen(Screen{&scenario.fakes.terminal});
     ASSERT_TRUE(terminal.taken);
     auto rowText = [&](int row) {
       std::string text;
