@@ -40,6 +40,11 @@ void CloseKept() {
 // The lock on the kept file when there is one and the name still stands for it; otherwise the
 // old file goes and the lock is taken on the file the name stands for now (or on none).
 int TakeLock(LockKind kind, LockHandle& handle) {
+  // The first lock of the session is taken on the file the session then keeps, rather than on
+  // an opening of its own.
+  // A file that cannot be kept open is locked by its name as before, which reports the fault.
+  FileHandle unused;
+  if (kept.file.fd < 0) HeldCatalogueFile(unused);
   if (kept.file.fd >= 0) {
     int error = TheLocks().LockOpenFile(kept.file, kept.identity, kDatabaseName, kind,
                                         kLockWaitMs, lockWait.pause, handle);

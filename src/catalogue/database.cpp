@@ -138,8 +138,9 @@ void ReadRecord(int n, FileRecord& record) {
   record = DecodeRecord(bytes);
 }
 
-std::int32_t ScanRecords(std::int32_t first, std::int32_t last,
-                         const std::function<bool(const RecordBytes&)>& visit) {
+std::int32_t ScanRecordBlocks(
+    std::int32_t first, std::int32_t last,
+    const std::function<std::size_t(const RecordBytes* records, std::size_t count)>& visit) {
   if (first > last) return 0;
   CatalogueLock hold(LockKind::Shared);
   // 64 KiB at most, or the records asked for when they are fewer (a page): read straight into
@@ -155,13 +156,15 @@ std::int32_t ScanRecords(std::int32_t first, std::int32_t last,
     std::size_t got = 0;
     ReadCatalogueAt(offset, block.data(), std::size_t(wanted) * kRecordSize, got);
     offset += std::int64_t(got);
-    std::size_t whole = got / kRecordSize;
-    for (std::size_t i = 0; i < whole; ++i, ++index) {
-      lastSeen = &block[i];
-      if (visit(*lastSeen)) {
-        CurrentRecord = DecodeRecord(*lastSeen);
-        return index;
+    const std::size_t whole = got / kRecordSize;
+    if (whole > 0) {
+      const std::size_t stop = std::min(visit(block.data(), whole), whole);
+      if (stop < whole) {
+        CurrentRecord = DecodeRecord(block[stop]);
+        return index + static_cast<std::int32_t>(stop);
       }
+      lastSeen = &block[whole - 1];
+      index += static_cast<std::int32_t>(whole);
     }
     if (whole < std::size_t(wanted)) {
       if (lastSeen) CurrentRecord = DecodeRecord(*lastSeen);
@@ -170,6 +173,15 @@ std::int32_t ScanRecords(std::int32_t first, std::int32_t last,
   }
   CurrentRecord = DecodeRecord(*lastSeen);
   return 0;
+}
+
+std::int32_t ScanRecords(std::int32_t first, std::int32_t last,
+                         const std::function<bool(const RecordBytes&)>& visit) {
+  return ScanRecordBlocks(first, last, [&visit](const RecordBytes* records, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count && !visit(records[i])) ++i;
+    return i;
+  });
 }
 
 bool ReadRecordIfPresent(int n, FileRecord& record) {

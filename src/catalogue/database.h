@@ -41,6 +41,13 @@ void ResetRecord(FileRecord& record);
 std::int32_t ScanRecords(std::int32_t first, std::int32_t last,
                          const std::function<bool(const RecordBytes&)>& visit);
 
+// The same scan, a block at a time: visit sees the block's count records and answers the
+// position in it of the record to stop at, or count to go on. A search's test then runs in
+// a loop of its own rather than through a call per record.
+std::int32_t ScanRecordBlocks(
+    std::int32_t first, std::int32_t last,
+    const std::function<std::size_t(const RecordBytes* records, std::size_t count)>& visit);
+
 void OpenPackFile();
 void CountPackRecords();
 void WritePackRecord(const FileRecord& record);

@@ -24,6 +24,26 @@ bool EqualNoCase(std::string_view text, const std::string& upper) {
   return true;
 }
 
+// The same from the end: the catalogue's paths mostly share their folder, so they differ first
+// in their last bytes.
+bool EqualNoCaseFromEnd(std::string_view text, const std::string& upper) {
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = text.size(); i-- > 0;)
+    if (UpperLetter(text[i]) != upper[i]) return false;
+  return true;
+}
+
+// The first record of first..last that match takes, through the block scan, so the test is
+// inlined in the loop over each block.
+template <typename Match>
+std::int32_t FindRecord(std::int32_t first, std::int32_t last, const Match& match) {
+  return ScanRecordBlocks(first, last, [&match](const RecordBytes* records, std::size_t count) {
+    std::size_t i = 0;
+    while (i < count && !match(records[i])) ++i;
+    return i;
+  });
+}
+
 }  // namespace
 
 std::int32_t CountLivePathMatches(const std::string& path) {
@@ -31,8 +51,8 @@ std::int32_t CountLivePathMatches(const std::string& path) {
   std::int32_t matches = 0;
   CatalogueLock hold(LockKind::Shared);
   CountRecords();
-  ScanRecords(1, RecordCount, [&](const RecordBytes& bytes) {
-    if (!DecodeDeleted(bytes) && EqualNoCase(PathView(bytes), wanted)) ++matches;
+  FindRecord(1, RecordCount, [&](const RecordBytes& bytes) {
+    if (!DecodeDeleted(bytes) && EqualNoCaseFromEnd(PathView(bytes), wanted)) ++matches;
     return false;
   });
   return matches;
@@ -52,7 +72,7 @@ std::int32_t FindNameEqual(const std::string& text) {
   const std::string wanted = Upper(text);
   CatalogueLock hold(LockKind::Shared);
   CountRecords();
-  return ScanRecords(2, RecordCount, [&wanted](const RecordBytes& bytes) {
+  return FindRecord(2, RecordCount, [&wanted](const RecordBytes& bytes) {
     return EqualNoCase(NameView(bytes), wanted);
   });
 }

@@ -1,6 +1,7 @@
 #include "doorkit/dropfiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -446,17 +447,22 @@ std::string OnlyMatchingName(const char* pattern) {
 }
 
 void ReadTextFormat(const TextFormat& format) {
+  // Most formats test for the file they read: the folder is then looked through once.
   std::string testPath = DropFilePath(format.testName);
-  std::string readPath = DropFilePath(format.readName);
+  std::string readPath = std::strcmp(format.readName, format.testName) == 0
+                             ? testPath
+                             : DropFilePath(format.readName);
   std::string messageName = format.messageName;
-  if (!DropFileExists(testPath) && format.otherNodeName != nullptr) {
+  bool there = DropFileExists(testPath);
+  if (!there && format.otherNodeName != nullptr) {
     std::string other = OnlyMatchingName(format.otherNodeName);
     if (!other.empty()) {
       testPath = readPath = DoorConfig.dropPath + other;
       messageName = Capitals(other);
+      there = DropFileExists(testPath);
     }
   }
-  if (!DropFileExists(testPath)) NotFound(format.messageName);
+  if (!there) NotFound(format.messageName);
   DoorSession.dropFile = readPath;
   TextFile file;
   int error = 0;
