@@ -21,19 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Clock;
+using e2e::Door32Sys;
 using e2e::ReadText;
 using e2e::WriteText;
 
 constexpr int kLineFd = 5;
 constexpr int kWaitMs = 10000;
-
-// DOOR32.SYS of John Caller as the BBS writes it: comm type, handle, speed; level 10, 45
-// minutes, ANSI, node 1; LF line ends.
-std::string Door32Sys(const std::string& commType, const std::string& handle,
-                      const std::string& speed) {
-  return commType + "\n" + handle + "\n" + speed +
-         "\nTest BBS 1.0\n7\nJohn Caller\nJC\n10\n45\n1\n1\n";
-}
 
 // How the caller's line reaches the door.
 enum class LineKind {
@@ -58,9 +51,7 @@ class Door32Modes : public ::testing::Test {
     directory = pattern;
     fs::create_directories(directory + "/files");
     fs::create_directories(directory + "/receive");
-    WriteText(directory + "/TARVEX.CFG", "DOOR32\r\n" + directory +
-                                             "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\n"
-                                             "DSZ.EXE\r\nNO\r\n");
+    WriteText(directory + "/TARVEX.CFG", e2e::Door32Config(directory));
   }
 
   void TearDown() override {

@@ -42,10 +42,25 @@ inline std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// TARVEX.CFG for a GAP board whose drop files lie in the directory; a caller level 1000 is the
-// sysop.
-inline std::string GapConfig(const std::string& directory) {
-  return "GAP\r\n" + directory + "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\nDSZ.EXE\r\nNO\r\n";
+// TARVEX.CFG for a board of the type whose drop files lie in the directory; a caller level 1000
+// is the sysop.
+inline std::string BoardConfig(const std::string& bbsType, const std::string& directory) {
+  return bbsType + "\r\n" + directory +
+         "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\nDSZ.EXE\r\nNO\r\n";
+}
+
+inline std::string GapConfig(const std::string& directory) { return BoardConfig("GAP", directory); }
+
+inline std::string Door32Config(const std::string& directory) {
+  return BoardConfig("DOOR32", directory);
+}
+
+// DOOR32.SYS of John Caller as the BBS writes it: comm type, handle, speed; level 10, 45
+// minutes, ANSI, node 1; LF line ends.
+inline std::string Door32Sys(const std::string& commType, const std::string& handle,
+                             const std::string& speed) {
+  return commType + "\n" + handle + "\n" + speed +
+         "\nTest BBS 1.0\n7\nJohn Caller\nJC\n10\n45\n1\n1\n";
 }
 
 // DOOR.SYS of JOHN CALLER, security level 10, 45 minutes, on the given port line and speed.

@@ -80,13 +80,9 @@ class TelnetDoor : public ::testing::Test {
     receiveDir = directory + "/receive";
     fs::create_directories(receiveDir);
     fs::create_directories(directory + "/files");
-    WriteText(directory + "/TARVEX.CFG", "DOOR32\r\n" + directory +
-                                             "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\n"
-                                             "DSZ.EXE\r\nNO\r\n");
-    // Comm type 2 (telnet) on descriptor 5, 38400, level 10, 45 minutes, ANSI, node 1.
-    WriteText(directory + "/door32.sys",
-              "2\n" + std::to_string(kDoorSocket) +
-                  "\n38400\nTest BBS 1.0\n7\nJohn Caller\nJC\n10\n45\n1\n1\n");
+    WriteText(directory + "/TARVEX.CFG", e2e::Door32Config(directory));
+    // Comm type 2 (telnet) on descriptor 5.
+    WriteText(directory + "/door32.sys", e2e::Door32Sys("2", std::to_string(kDoorSocket), "38400"));
   }
 
   void TearDown() override {
