@@ -26,33 +26,12 @@ namespace tarvex {
 namespace {
 
 namespace fs = std::filesystem;
+using archives::DiskUse;
+using archives::FileState;
+using archives::StateOf;
 using e2e::Clock;
 using e2e::ReadText;
 using e2e::WriteText;
-
-// What an archive could change about a file: its mode, its links, its bytes.
-struct FileState {
-  unsigned mode = 0;
-  std::uintmax_t links = 0;
-  std::string content;
-  bool operator==(const FileState&) const = default;
-};
-
-FileState StateOf(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return {};
-  return {unsigned(info.st_mode), std::uintmax_t(info.st_nlink),
-          S_ISREG(info.st_mode) ? ReadText(path) : ""};
-}
-
-std::uintmax_t DiskUse(const std::string& folder) {
-  std::uintmax_t used = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    struct stat info {};
-    if (lstat(entry.path().c_str(), &info) == 0) used += std::uintmax_t(info.st_blocks) * 512;
-  }
-  return used;
-}
 
 // Names in the door directory of what a session's work leaves: its work folder, an adapter's
 // folder, FILE_ID.DIZ; with inside, what lies in the session's work folder instead of it.
