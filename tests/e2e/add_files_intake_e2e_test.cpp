@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "browse/work_place.h"
+#include "e2e/headless_door.h"
 #include "e2e/pty_door.h"
 #include "harness/archives.h"
 #include "platform/locks.h"
@@ -55,9 +56,7 @@ class AddFilesIntake : public e2e::PtyDoorTest {
   void SetUp() override {
     PtyDoorTest::SetUp();
     if (HasFatalFailure()) return;
-    std::string sysop = e2e::DoorSys("COM1:", 38400, false);
-    sysop.replace(sysop.find("\r\n10\r\n"), 6, "\r\n1000\r\n");  // line 15: the level
-    WriteText(directory + "/DOOR.SYS", sysop);
+    WriteText(directory + "/DOOR.SYS", e2e::DoorSys("COM1:", 38400, false, 1000));
     fs::create_directories(directory + "/files");
   }
 
@@ -70,8 +69,7 @@ class AddFilesIntake : public e2e::PtyDoorTest {
   }
 
   void Start() {
-    StartDoor(false, std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                         (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    StartDoor(false, e2e::ContribPath());
   }
 
   ::testing::AssertionResult ToTheSysopMenu() {

@@ -24,6 +24,7 @@
 
 #include "door/title_screen.h"
 #include "e2e/catalogue_files.h"
+#include "e2e/headless_door.h"
 #include "e2e/pty_door.h"
 
 namespace tarvex {
@@ -112,10 +113,7 @@ class DoorKilledDuringATransfer : public e2e::PtyDoorTest,
 
   // From the title to the Zmodem send of the catalogue's first file.
   void StartTheSend() {
-    StartDoor(false,
-              std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                  (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
-              {"TMPDIR=" + tmp});
+    StartDoor(false, e2e::ContribPath(), {"TMPDIR=" + tmp});
     session = pid;
     std::string title;
     for (const std::string& text : AnsiTitleTexts()) title += text;

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
+#include "e2e/headless_door.h"
 #include "e2e/pty_door.h"
 
 namespace tarvex {
@@ -239,9 +240,7 @@ class NodesOnOneDoor : public ::testing::Test {
     fs::create_directories(drop + "/receive");
     WriteText(directory + "/NODE" + std::to_string(node) + ".CFG",
               "GAP\r\n" + drop + "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\nDSZ.EXE\r\nNO\r\n");
-    std::string doorSys = e2e::DoorSys("COM1:", 38400, true);
-    doorSys.replace(doorSys.find("\r\n10\r\n"), 6, "\r\n" + std::to_string(level) + "\r\n");
-    WriteText(drop + "/DOOR.SYS", doorSys);
+    WriteText(drop + "/DOOR.SYS", e2e::DoorSys("COM1:", 38400, true, level));
     callers.push_back(std::make_unique<Caller>());
     Caller& caller = *callers.back();
     caller.node = node;
@@ -254,8 +253,7 @@ class NodesOnOneDoor : public ::testing::Test {
     const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
     const std::string config = "NODE" + std::to_string(caller.node) + ".CFG";
     const std::string log = directory + "/node" + std::to_string(caller.node) + "/door.log";
-    const std::string path = std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                             (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    const std::string path = e2e::ContribPath();
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

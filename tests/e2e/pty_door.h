@@ -63,13 +63,14 @@ inline std::string Door32Sys(const std::string& commType, const std::string& han
          "\nTest BBS 1.0\n7\nJohn Caller\nJC\n10\n45\n1\n1\n";
 }
 
-// DOOR.SYS of JOHN CALLER, security level 10, 45 minutes, on the given port line and speed.
-inline std::string DoorSys(const std::string& port, int speed, bool ansi) {
+// DOOR.SYS of JOHN CALLER, 45 minutes, on the given port line and speed; at level 1000 he is
+// the sysop.
+inline std::string DoorSys(const std::string& port, int speed, bool ansi, int level = 10) {
   std::vector<std::string> lines(20, "0");
   lines[0] = port;
   lines[1] = std::to_string(speed);
   lines[9] = "JOHN CALLER";
-  lines[14] = "10";
+  lines[14] = std::to_string(level);
   lines[18] = "45";
   lines[19] = ansi ? "GR" : "NG";
   std::string text;
