@@ -30,7 +30,6 @@ namespace fs = std::filesystem;
 using archives::DiskUse;
 using archives::FileState;
 using archives::StateOf;
-using e2e::Clock;
 using e2e::ReadText;
 using e2e::WriteText;
 
@@ -61,10 +60,7 @@ class AddFilesIntake : public e2e::PtyDoorTest {
   }
 
   void TearDown() override {
-    // Nothing of a door that failed the test outlives it.
-    if (pid > 0)
-      for (const e2e::SessionProcess& process : e2e::ProcessesOfSession(pid))
-        kill(process.pid, SIGKILL);
+    if (pid > 0) e2e::KillSession(pid);
     PtyDoorTest::TearDown();
   }
 
@@ -185,12 +181,7 @@ TEST_P(AddFilesIntakeEnds, DuringAnArchiverRunLeavesNoProcessAndNoWork) {
       EXPECT_EQ(ExitCode(5000), 1000 + SIGKILL);
       break;
   }
-  const auto ended = Clock::now();
-  std::vector<e2e::SessionProcess> left = e2e::ProcessesOfSession(session);
-  while (!left.empty() && Clock::now() - ended < std::chrono::seconds(1)) {
-    usleep(20 * 1000);
-    left = e2e::ProcessesOfSession(session);
-  }
+  const std::vector<e2e::SessionProcess> left = e2e::LeftInSession(session, 1000);
   EXPECT_TRUE(left.empty()) << "still running:" << e2e::Names(left);
 
   EXPECT_FALSE(fs::exists(directory + "/FILE_ID.DIZ"));

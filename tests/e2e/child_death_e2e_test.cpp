@@ -66,9 +66,7 @@ class DoorKilledDuringATransfer : public e2e::PtyDoorTest,
 
   void TearDown() override {
     StopReceiver();
-    // Nothing of a door that failed the test outlives it.
-    if (session > 0)
-      for (const SessionProcess& process : ProcessesOfSession(session)) kill(process.pid, SIGKILL);
+    if (session > 0) e2e::KillSession(session);
     PtyDoorTest::TearDown();
   }
 
@@ -149,11 +147,7 @@ TEST_P(DoorKilledDuringATransfer, NothingOfTheDoorsGoesOnAndALateReceiverGetsNot
   kill(GetParam() == Kill::Door ? session : -session, SIGKILL);
   ASSERT_EQ(waitpid(session, nullptr, 0), session);
   pid = -1;
-  std::vector<SessionProcess> left;
-  const auto killed = Clock::now();
-  while (!(left = ProcessesOfSession(session)).empty() &&
-         Clock::now() - killed < std::chrono::seconds(1))
-    usleep(10000);
+  const std::vector<SessionProcess> left = e2e::LeftInSession(session, 1000);
   EXPECT_TRUE(left.empty()) << "still running a second after the door's death:" << Names(left)
                             << " (it ran" << Names(running) << ")";
   EXPECT_TRUE(fs::is_empty(tmp)) << "left in TMPDIR: " << fs::directory_iterator(tmp)->path();

@@ -418,6 +418,23 @@ inline std::vector<SessionProcess> ProcessesOfSession(pid_t session) {
   return found;
 }
 
+// Ends every live process of the session, so that nothing of a door that failed a test
+// outlives it.
+inline void KillSession(pid_t session) {
+  for (const SessionProcess& process : ProcessesOfSession(session)) kill(process.pid, SIGKILL);
+}
+
+// What still runs in the session once it has emptied or the time is up.
+inline std::vector<SessionProcess> LeftInSession(pid_t session, int milliseconds) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  std::vector<SessionProcess> left = ProcessesOfSession(session);
+  while (!left.empty() && Clock::now() < deadline) {
+    usleep(10 * 1000);
+    left = ProcessesOfSession(session);
+  }
+  return left;
+}
+
 inline std::string Names(const std::vector<SessionProcess>& processes) {
   std::string names;
   for (const SessionProcess& process : processes)
