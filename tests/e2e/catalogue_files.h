@@ -1,6 +1,6 @@
 #pragma once
-// What the download tests share: a catalogue of real files in the door directory, its counts
-// read back, and an lrzsz receiver on a socket.
+// What the download tests share: a catalogue of real files in the door directory, its records
+// and counts read back, and an lrzsz receiver on a socket.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -39,15 +39,22 @@ inline void WriteCatalogue(const std::string& directory, const std::vector<Catal
   WriteText(directory + "/TARVEX.DAT", data);
 }
 
-// The download count of each record after the placeholder.
-inline std::vector<int> DownloadCounts(const std::string& directory) {
+// Every record of TARVEX.DAT after the placeholder.
+inline std::vector<FileRecord> CatalogueRecords(const std::string& directory) {
   const std::string data = ReadText(directory + "/TARVEX.DAT");
-  std::vector<int> counts;
+  std::vector<FileRecord> records;
   for (std::size_t at = kRecordSize; at + kRecordSize <= data.size(); at += kRecordSize) {
     RecordBytes bytes;
     std::copy_n(data.begin() + std::ptrdiff_t(at), kRecordSize, bytes.begin());
-    counts.push_back(DecodeRecord(bytes).downloads);
+    records.push_back(DecodeRecord(bytes));
   }
+  return records;
+}
+
+// The download count of each record after the placeholder.
+inline std::vector<int> DownloadCounts(const std::string& directory) {
+  std::vector<int> counts;
+  for (const FileRecord& record : CatalogueRecords(directory)) counts.push_back(record.downloads);
   return counts;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
+#include "e2e/catalogue_files.h"
 
 namespace tarvex {
 namespace {
@@ -240,16 +241,7 @@ class HostileArchivesTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::vector<FileRecord> Catalogue() const {
-    const std::string bytes = ReadFile(dir / "TARVEX.DAT");
-    std::vector<FileRecord> records;
-    for (std::size_t at = kRecordSize; at + kRecordSize <= bytes.size(); at += kRecordSize) {
-      RecordBytes raw;
-      std::copy_n(bytes.begin() + std::ptrdiff_t(at), kRecordSize, raw.begin());
-      records.push_back(DecodeRecord(raw));
-    }
-    return records;
-  }
+  std::vector<FileRecord> Catalogue() const { return e2e::CatalogueRecords(dir.string()); }
 
   // The archive catalogued by add, add --dir and import (from a FILES.BBS naming it without a
   // description), each into a fresh catalogue: the record of the archive each time.
