@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ struct CatalogueFile {
   std::string name;
   std::string content;
 };
+
+// Bytes of a file that compresses not at all, the same for the same seed.
+inline std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = char(random() & 0xFF);
+  return bytes;
+}
 
 // TARVEX.DAT: the placeholder, then one record per file, path "files/NAME"; the files are
 // written into directory/files.

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -36,13 +35,6 @@ using e2e::Names;
 using e2e::ProcessesOfSession;
 using e2e::ReadText;
 using e2e::SessionProcess;
-
-std::string Noise(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = char(random() & 0xFF);
-  return bytes;
-}
 
 enum class Kill { Door, DoorsGroup };
 
@@ -134,7 +126,7 @@ class DoorKilledDuringATransfer : public e2e::PtyDoorTest,
 // The caller's receiver has taken a part of a big file and then stops reading, so that sz is in
 // the middle of it. Then the BBS kills the door, or the door's whole group.
 TEST_P(DoorKilledDuringATransfer, NothingOfTheDoorsGoesOnAndALateReceiverGetsNothing) {
-  const std::string content = Noise(4000000, 21);
+  const std::string content = e2e::RandomBytes(4000000, 21);
   e2e::WriteCatalogue(directory, {{"BIG.BIN", content}});
   StartTheSend();
   if (HasFatalFailure()) return;

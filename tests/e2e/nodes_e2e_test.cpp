@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -31,6 +30,7 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
+#include "e2e/catalogue_files.h"
 #include "e2e/headless_door.h"
 #include "e2e/pty_door.h"
 
@@ -46,13 +46,6 @@ constexpr int kNodes = 8;
 constexpr int kRounds = 5;
 constexpr int kFilesPerRound = 5;  // 25 downloads per caller
 constexpr int kStepMs = 60000;     // generous: eight doors and their receivers share the machine
-
-std::string Noise(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = char(random() & 0xFF);
-  return bytes;
-}
 
 struct CatalogueEntry {
   std::string name;
@@ -204,7 +197,7 @@ class NodesOnOneDoor : public ::testing::Test {
     unsigned seed = 1;
     auto add = [&](const std::string& name, bool deleted) {
       catalogue.push_back({name, deleted});
-      contents[name] = Noise(2000 + seed * 97, seed);
+      contents[name] = e2e::RandomBytes(2000 + seed * 97, seed);
       ++seed;
     };
     for (int k = 1; k <= 3; ++k) add(Shared(k), false);

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -47,13 +46,6 @@ std::string EveryByte(std::size_t repeats) {
   std::string bytes;
   for (std::size_t i = 0; i < repeats; ++i)
     for (int b = 0; b < 256; ++b) bytes += char(b);
-  return bytes;
-}
-
-std::string Random(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& b : bytes) b = char(random() & 0xFF);
   return bytes;
 }
 
@@ -345,7 +337,7 @@ TEST_F(TelnetDoor, TimeLimitEndsTheDoorWhileTheCallerStreamsNops) {
 // A hang-up during the second file of a Zmodem batch: the first keeps its line and its count,
 // the second gets its line as cut off, before the end line.
 TEST_F(TelnetDoor, HangUpDuringATransferLeavesItsLineBeforeTheEnd) {
-  WriteCatalogue({{"EVERY.BIN", EveryByte(4)}, {"NOISE.BIN", Random(256 * 1024, 7)}});
+  WriteCatalogue({{"EVERY.BIN", EveryByte(4)}, {"NOISE.BIN", e2e::RandomBytes(256 * 1024, 7)}});
   MarkTwoFiles();
   if (HasFatalFailure()) return;
   Send("Z");
@@ -386,7 +378,7 @@ TEST_P(TelnetDownload, EveryByteValueAndAMegabyteOfNoiseArriveIntactAndAreCounte
   // Xmodem pads the last block: its files fill whole 128-byte blocks.
   const std::vector<CatalogueFile> files = {
       {"EVERY.BIN", EveryByte(64)},
-      {"NOISE.BIN", Random(1024 * 1024, 15)},
+      {"NOISE.BIN", e2e::RandomBytes(1024 * 1024, 15)},
   };
   WriteCatalogue(files);
   MarkTwoFiles();
