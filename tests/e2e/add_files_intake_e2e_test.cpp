@@ -50,22 +50,11 @@ std::vector<std::string> WorkLeftIn(const std::string& directory, bool inside = 
   return left;
 }
 
-class AddFilesIntake : public e2e::PtyDoorTest {
+class AddFilesIntake : public e2e::SysopAddsFilesTest {
  protected:
-  void SetUp() override {
-    PtyDoorTest::SetUp();
-    if (HasFatalFailure()) return;
-    WriteText(directory + "/DOOR.SYS", e2e::DoorSys("COM1:", 38400, false, 1000));
-    fs::create_directories(directory + "/files");
-  }
-
   void TearDown() override {
     if (pid > 0) e2e::KillSession(pid);
-    PtyDoorTest::TearDown();
-  }
-
-  void Start() {
-    StartDoor(false, e2e::ContribPath());
+    SysopAddsFilesTest::TearDown();
   }
 
   ::testing::AssertionResult ToTheSysopMenu() {

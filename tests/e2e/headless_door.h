@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,21 @@ inline pid_t StartHeadlessDoor(const std::string& directory, const std::vector<s
   execle(program.c_str(), "TARVEX10", config.c_str(), static_cast<char*>(nullptr), envp.data());
   _exit(127);
 }
+
+// TARVEX10 with the sysop (level 1000, plain text) on the pty, a files folder, and contrib/ on
+// the door's PATH, so that PKUNZIP.EXE and ARJ.EXE run the real unzip and arj: the set-up of
+// the tests that add files from real archives.
+class SysopAddsFilesTest : public PtyDoorTest {
+ protected:
+  void SetUp() override {
+    PtyDoorTest::SetUp();
+    if (HasFatalFailure()) return;
+    WriteText(directory + "/DOOR.SYS", DoorSys("COM1:", 38400, false, 1000));
+    std::filesystem::create_directories(directory + "/files");
+  }
+
+  void Start() { StartDoor(false, ContribPath()); }
+};
 
 // A listening socket on an ephemeral port of 127.0.0.1, and that port; with receiveBuffer, the
 // connections it accepts take that many bytes in before their sender waits.

@@ -34,18 +34,8 @@ std::vector<FileRecord> Records(const std::string& path) {
   return records;
 }
 
-class MaintenanceOnPty : public e2e::PtyDoorTest {
+class MaintenanceOnPty : public e2e::SysopAddsFilesTest {
  protected:
-  void SetUp() override {
-    PtyDoorTest::SetUp();
-    if (HasFatalFailure()) return;
-    WriteText(directory + "/DOOR.SYS", e2e::DoorSys("COM1:", 38400, false, 1000));
-    fs::create_directories(directory + "/files");
-  }
-
-  void Start() {
-    StartDoor(false, e2e::ContribPath());
-  }
 
   // From the menu: A, the path; the review comes (a description from the archive) or the
   // question for a typed one, which is answered N.
