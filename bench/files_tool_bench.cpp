@@ -78,12 +78,8 @@ int RunTool(const fs::path& door, std::vector<std::string> arguments) {
   return code;
 }
 
-void BM_AddFolderOfZips(benchmark::State& state) {
-  const fs::path door = FreshFolder("tarvex-bench-add-");
-  fs::create_directories(door / "f");
-  for (int n = 0; n < kArchives; ++n)
-    WriteZip(door / "f" / ("F" + std::to_string(n) + ".ZIP"),
-             "File number " + std::to_string(n) + "\r\nA small test archive\r\n");
+// Each pass adds the folder f of the door, archives in it, to a fresh catalogue.
+void MeasureAddFolder(benchmark::State& state, const fs::path& door, int archives) {
   double seconds = 0;
   for (auto _ : state) {
     fs::remove(door / kDatabaseName);
@@ -91,7 +87,16 @@ void BM_AddFolderOfZips(benchmark::State& state) {
     if (RunTool(door, {"add", "--dir", "f"}) != 0) state.SkipWithError("add failed");
     seconds += SecondsSince(start);
   }
-  state.counters["files_per_second"] = double(kArchives) * double(state.iterations()) / seconds;
+  state.counters["files_per_second"] = double(archives) * double(state.iterations()) / seconds;
+}
+
+void BM_AddFolderOfZips(benchmark::State& state) {
+  const fs::path door = FreshFolder("tarvex-bench-add-");
+  fs::create_directories(door / "f");
+  for (int n = 0; n < kArchives; ++n)
+    WriteZip(door / "f" / ("F" + std::to_string(n) + ".ZIP"),
+             "File number " + std::to_string(n) + "\r\nA small test archive\r\n");
+  MeasureAddFolder(state, door, kArchives);
   fs::remove_all(door);
 }
 BENCHMARK(BM_AddFolderOfZips)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
@@ -109,14 +114,7 @@ void BM_AddFolderOfArjs(benchmark::State& state) {
   }
   for (int n = 0; n < kArjArchives; ++n)
     fs::copy_file(door / "one.arj", door / "f" / ("F" + std::to_string(n) + ".ARJ"));
-  double seconds = 0;
-  for (auto _ : state) {
-    fs::remove(door / kDatabaseName);
-    const auto start = Clock::now();
-    if (RunTool(door, {"add", "--dir", "f"}) != 0) state.SkipWithError("add failed");
-    seconds += SecondsSince(start);
-  }
-  state.counters["files_per_second"] = double(kArjArchives) * double(state.iterations()) / seconds;
+  MeasureAddFolder(state, door, kArjArchives);
   // A run that never reached arj would be measured as a fast one.
   std::ifstream catalogue(door / kDatabaseName, std::ios::binary);
   const std::string bytes(std::istreambuf_iterator<char>(catalogue), {});
@@ -125,8 +123,9 @@ void BM_AddFolderOfArjs(benchmark::State& state) {
 }
 BENCHMARK(BM_AddFolderOfArjs)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-void BM_CheckFullCatalogue(benchmark::State& state) {
-  const fs::path door = FreshFolder("tarvex-bench-check-");
+// A fresh door folder whose catalogue is full: its records all name the one file A.ZIP there.
+fs::path FullCatalogueFolder(const std::string& name) {
+  const fs::path door = FreshFolder(name);
   std::ofstream(door / "A.ZIP") << "a";
   std::string content(kRecordSize, '\0');
   for (int n = 1; n < kRecords; ++n) {
@@ -141,6 +140,11 @@ void BM_CheckFullCatalogue(benchmark::State& state) {
     content.append(bytes.begin(), bytes.end());
   }
   std::ofstream(door / kDatabaseName, std::ios::binary) << content;
+  return door;
+}
+
+void BM_CheckFullCatalogue(benchmark::State& state) {
+  const fs::path door = FullCatalogueFolder("tarvex-bench-check-");
   // One plain read of the whole file in 64 KB blocks, the floor a check is measured against.
   auto sequential = [&] {
     std::ifstream in(door / kDatabaseName, std::ios::binary);
@@ -189,21 +193,7 @@ double SpawnSeconds(const std::vector<std::string>& argv) {
 }
 
 void BM_CheckProgramAgainstCat(benchmark::State& state) {
-  const fs::path door = FreshFolder("tarvex-bench-check-cat-");
-  std::ofstream(door / "A.ZIP") << "a";
-  std::string content(kRecordSize, '\0');
-  for (int n = 1; n < kRecords; ++n) {
-    FileRecord record;
-    record.recordNumber = n;
-    record.path = "A.ZIP";
-    record.name = "A.ZIP";
-    record.size = "1";
-    record.date = "01/02/95";
-    record.description[0] = "Description " + std::to_string(n);
-    RecordBytes bytes = EncodeRecord(record);
-    content.append(bytes.begin(), bytes.end());
-  }
-  std::ofstream(door / kDatabaseName, std::ios::binary) << content;
+  const fs::path door = FullCatalogueFolder("tarvex-bench-check-cat-");
   const std::string tool = std::string(TARVEX_BINARY_DIR) + "/tarvex-files";
   const std::string catalogue = (door / kDatabaseName).string();
   double check = 0, cat = 0;

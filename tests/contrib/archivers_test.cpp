@@ -21,50 +21,23 @@ namespace {
 
 namespace fs = std::filesystem;
 using archives::ArjSpecial;
+using archives::DiskUse;
 using archives::DizLines;
+using archives::FileState;
 using archives::MakeArchive;
 using archives::MakeSpecialArj;
 using archives::MakeZipBomb;
+using archives::ReadBytes;
 using archives::RunIn;
+using archives::StateOf;
 
 const std::string kContrib = std::string(TARVEX_SOURCE_DIR) + "/contrib/";
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 std::set<std::string> Listing(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder))
     names.insert(entry.path().filename().string());
   return names;
-}
-
-// What a hostile archive could change about a file: its mode, its links, its bytes.
-struct FileState {
-  unsigned mode = 0;
-  std::uintmax_t links = 0;
-  std::string content;
-  bool operator==(const FileState&) const = default;
-};
-
-FileState StateOf(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return {};
-  // Only a regular file is read: opening a FIFO would wait for a writer.
-  return {unsigned(info.st_mode), std::uintmax_t(info.st_nlink),
-          S_ISREG(info.st_mode) ? ReadAll(path) : ""};
-}
-
-// Bytes the folder and everything below it take on the disk.
-std::uintmax_t DiskUse(const std::string& folder) {
-  std::uintmax_t used = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    struct stat info {};
-    if (lstat(entry.path().c_str(), &info) == 0) used += std::uintmax_t(info.st_blocks) * 512;
-  }
-  return used;
 }
 
 class ArchiversTest : public ::testing::Test {
@@ -113,7 +86,7 @@ TEST_F(ArchiversTest, TheDizComesOutAsFileIdDizWhateverItsCaseInTheArchive) {
     ASSERT_TRUE(MakeArchive(directory, c.archive, c.members)) << c.archive;
     const std::set<std::string> before = Listing(directory);
     EXPECT_EQ(Extract(c.archive), 0) << c.archive;
-    EXPECT_EQ(ReadAll(directory + "/FILE_ID.DIZ"), c.diz) << c.archive;
+    EXPECT_EQ(ReadBytes(directory + "/FILE_ID.DIZ"), c.diz) << c.archive;
     std::set<std::string> after = Listing(directory);
     after.erase("FILE_ID.DIZ");
     EXPECT_EQ(after, before) << c.archive << ": nothing else is written";
@@ -127,7 +100,7 @@ TEST_F(ArchiversTest, NoDizADamagedArchiveOrAMissingOneFailsHavingWrittenNothing
   ASSERT_TRUE(MakeArchive(directory, "whole.zip", {{"FILE_ID.DIZ", DizLines(3)}}));
   ASSERT_TRUE(MakeArchive(directory, "whole.arj", {{"FILE_ID.DIZ", DizLines(3)}}));
   for (const char* name : {"whole.zip", "whole.arj"}) {
-    const std::string content = ReadAll(directory + "/" + name);
+    const std::string content = ReadBytes(directory + "/" + name);
     std::ofstream(directory + "/cut-" + std::string(name), std::ios::binary)
         << content.substr(0, content.size() / 2);
   }
@@ -202,7 +175,7 @@ TEST_F(ArchiversTest, AZipBombGivesItsFirst64KiBAndNoMore) {
   ASSERT_TRUE(MakeZipBomb(directory, "bomb.zip", std::int64_t(1) << 30, true));
   const std::uintmax_t used = DiskUse(directory);
   EXPECT_EQ(Extract("bomb.zip"), 0);
-  EXPECT_EQ(ReadAll(directory + "/FILE_ID.DIZ"), std::string(65536, '\0'));
+  EXPECT_EQ(ReadBytes(directory + "/FILE_ID.DIZ"), std::string(65536, '\0'));
   EXPECT_LE(DiskUse(directory), used + 65536 + 4096);
   EXPECT_EQ(Listing(directory), (std::set<std::string>{"FILE_ID.DIZ", "bomb.zip"}));
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "browse/work_place.h"
+#include "e2e/headless_door.h"
 #include "e2e/pty_door.h"
 #include "harness/archives.h"
 #include "platform/locks.h"
@@ -26,33 +27,11 @@ namespace tarvex {
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::Clock;
+using archives::DiskUse;
+using archives::FileState;
+using archives::StateOf;
 using e2e::ReadText;
 using e2e::WriteText;
-
-// What an archive could change about a file: its mode, its links, its bytes.
-struct FileState {
-  unsigned mode = 0;
-  std::uintmax_t links = 0;
-  std::string content;
-  bool operator==(const FileState&) const = default;
-};
-
-FileState StateOf(const std::string& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) return {};
-  return {unsigned(info.st_mode), std::uintmax_t(info.st_nlink),
-          S_ISREG(info.st_mode) ? ReadText(path) : ""};
-}
-
-std::uintmax_t DiskUse(const std::string& folder) {
-  std::uintmax_t used = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    struct stat info {};
-    if (lstat(entry.path().c_str(), &info) == 0) used += std::uintmax_t(info.st_blocks) * 512;
-  }
-  return used;
-}
 
 // Names in the door directory of what a session's work leaves: its work folder, an adapter's
 // folder, FILE_ID.DIZ; with inside, what lies in the session's work folder instead of it.
@@ -71,28 +50,11 @@ std::vector<std::string> WorkLeftIn(const std::string& directory, bool inside = 
   return left;
 }
 
-class AddFilesIntake : public e2e::PtyDoorTest {
+class AddFilesIntake : public e2e::SysopAddsFilesTest {
  protected:
-  void SetUp() override {
-    PtyDoorTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string sysop = e2e::DoorSys("COM1:", 38400, false);
-    sysop.replace(sysop.find("\r\n10\r\n"), 6, "\r\n1000\r\n");  // line 15: the level
-    WriteText(directory + "/DOOR.SYS", sysop);
-    fs::create_directories(directory + "/files");
-  }
-
   void TearDown() override {
-    // Nothing of a door that failed the test outlives it.
-    if (pid > 0)
-      for (const e2e::SessionProcess& process : e2e::ProcessesOfSession(pid))
-        kill(process.pid, SIGKILL);
-    PtyDoorTest::TearDown();
-  }
-
-  void Start() {
-    StartDoor(false, std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                         (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    if (pid > 0) e2e::KillSession(pid);
+    SysopAddsFilesTest::TearDown();
   }
 
   ::testing::AssertionResult ToTheSysopMenu() {
@@ -208,12 +170,7 @@ TEST_P(AddFilesIntakeEnds, DuringAnArchiverRunLeavesNoProcessAndNoWork) {
       EXPECT_EQ(ExitCode(5000), 1000 + SIGKILL);
       break;
   }
-  const auto ended = Clock::now();
-  std::vector<e2e::SessionProcess> left = e2e::ProcessesOfSession(session);
-  while (!left.empty() && Clock::now() - ended < std::chrono::seconds(1)) {
-    usleep(20 * 1000);
-    left = e2e::ProcessesOfSession(session);
-  }
+  const std::vector<e2e::SessionProcess> left = e2e::LeftInSession(session, 1000);
   EXPECT_TRUE(left.empty()) << "still running:" << e2e::Names(left);
 
   EXPECT_FALSE(fs::exists(directory + "/FILE_ID.DIZ"));

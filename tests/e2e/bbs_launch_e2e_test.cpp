@@ -6,11 +6,7 @@
 // Between that line and the caller the test is the BBS's relay, with the translations that
 // relay makes, and the caller is a telnet client whose Zmodem receiver is real lrzsz rz; the
 // door sends through contrib/GSZ.EXE.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +18,7 @@
 
 #include "e2e/catalogue_files.h"
 #include "e2e/pty_door.h"
+#include "e2e/headless_door.h"
 #include "e2e/telnet_client.h"
 #include "platform/cp437.h"
 
@@ -156,40 +153,18 @@ class BbsLaunch : public ::testing::TestWithParam<LaunchCase> {
       ASSERT_EQ(openpty(&bbsEnd, &doorsEnd, nullptr, nullptr, nullptr), 0);
       fcntl(bbsEnd, F_SETFD, FD_CLOEXEC);
       fcntl(doorsEnd, F_SETFD, FD_CLOEXEC);
+      fcntl(bbsEnd, F_SETFL, fcntl(bbsEnd, F_GETFL) | O_NONBLOCK);
     } else if (line == Line::ListensUnix) {
       const std::string path = directory + "/node1.sock";
-      listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      path.copy(address.sun_path, sizeof address.sun_path - 1);
-      ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      ASSERT_EQ(listen(listener, 1), 0);
+      e2e::ListenUnix(listener, path);
       codes.push_back({"{socket}", path});
-      return;
+    } else if (line == Line::ListensTcp) {
+      int port = 0;
+      e2e::ListenLoopback(listener, port);
+      codes.push_back({"{srvPort}", std::to_string(port)});
     } else {
-      int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      ASSERT_GE(server, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ASSERT_EQ(bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      ASSERT_EQ(listen(server, 1), 0);
-      socklen_t length = sizeof address;
-      ASSERT_EQ(getsockname(server, reinterpret_cast<sockaddr*>(&address), &length), 0);
-      if (line == Line::ListensTcp) {
-        listener = server;
-        codes.push_back({"{srvPort}", std::to_string(ntohs(address.sin_port))});
-        return;
-      }
-      bbsEnd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      ASSERT_EQ(connect(bbsEnd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      doorsEnd = accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
-      close(server);
-      ASSERT_GE(doorsEnd, 0);
-      int on = 1;
-      setsockopt(bbsEnd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      e2e::ConnectLoopback(bbsEnd, doorsEnd);
     }
-    fcntl(bbsEnd, F_SETFL, fcntl(bbsEnd, F_GETFL) | O_NONBLOCK);
   }
 
   std::string WithCodes(std::string text) const {
@@ -204,64 +179,25 @@ class BbsLaunch : public ::testing::TestWithParam<LaunchCase> {
   void StartDoor(const LaunchCase& c) {
     std::vector<std::string> added;
     for (const std::string& entry : c.environment) added.push_back(WithCodes(entry));
-    std::vector<std::string> environment;
-    for (const std::string& entry : e2e::DoorEnvironment(added))
-      if (entry.rfind("PATH=", 0) != 0) environment.push_back(entry);
-    environment.push_back("PATH=" + std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                          (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
-    const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
-    const std::string config = directory + "/TARVEX.CFG";
     const bool onStdio = c.line == Line::StdioPty;
-    door.pid = fork();
+    const bool onFd = c.line == Line::SocketOnFd;
+    door.pid = e2e::StartHeadlessDoor(directory, added, onStdio ? doorsEnd : -1,
+                                      onFd ? doorsEnd : -1, kHandle);
     ASSERT_GE(door.pid, 0);
-    if (door.pid == 0) {
-      setsid();
-      if (chdir(directory.c_str()) != 0) _exit(120);
-      const int log = open((directory + "/door.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(onStdio ? doorsEnd : null, 0);
-      dup2(onStdio ? doorsEnd : log, 1);
-      dup2(log, 2);
-      if (c.line == Line::SocketOnFd) {
-        dup2(doorsEnd, kHandle);
-        fcntl(kHandle, F_SETFD, 0);
-      }
-      for (int fd = 3; fd < 64; ++fd)
-        if (fd != kHandle || c.line != Line::SocketOnFd) close(fd);
-      std::vector<char*> envp = e2e::Pointers(environment);
-      execle(program.c_str(), "TARVEX10", config.c_str(), static_cast<char*>(nullptr),
-             envp.data());
-      _exit(127);
-    }
     if (doorsEnd >= 0) close(doorsEnd);
     doorsEnd = -1;
   }
 
   // The door's connection to the BBS that listens for it.
   void AcceptDoor() {
-    pollfd input{listener, POLLIN, 0};
-    ASSERT_EQ(poll(&input, 1, kWaitMs), 1) << "the door did not connect; log: " << DoorLog();
-    bbsEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    ASSERT_GE(bbsEnd, 0);
+    bbsEnd = e2e::AcceptWithin(listener, kWaitMs);
+    ASSERT_GE(bbsEnd, 0) << "the door did not connect; log: " << DoorLog();
   }
 
   std::string DoorLog() const { return ReadText(directory + "/door.log"); }
 
   // Bytes on the door's line, as they are.
-  void ToDoor(const std::string& bytes) {
-    std::size_t sent = 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (sent < bytes.size() && Clock::now() < deadline) {
-      const ssize_t n = write(bbsEnd, bytes.data() + sent, bytes.size() - sent);
-      if (n > 0) {
-        sent += std::size_t(n);
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN) return;
-      pollfd output{bbsEnd, POLLOUT, 0};
-      poll(&output, 1, 100);
-    }
-  }
+  void ToDoor(const std::string& bytes) { e2e::WriteAll(bbsEnd, bytes, kWaitMs); }
 
   // What the caller's telnet client sends, through the BBS to the door.
   void FromCaller(const std::string& bytes) {

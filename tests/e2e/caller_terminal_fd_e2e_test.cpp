@@ -21,13 +21,9 @@ constexpr int kHandle = 5;
 // as its glyph.
 constexpr const char* kError = "■ ERROR: ";
 
-// TARVEX.CFG for a DOOR32 board, and its DOOR32.SYS of the comm type with the handle on line 2.
-std::string Door32Config(const std::string& directory) {
-  return "DOOR32\r\n" + directory + "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\nDSZ.EXE\r\nNO\r\n";
-}
-std::string Door32Sys(const std::string& commType) {
-  return commType + "\n" + std::to_string(kHandle) +
-         "\n38400\nTest BBS 1.0\n7\nJohn Caller\nJC\n10\n45\n1\n1\n";
+// DOOR32.SYS of the comm type with the handle on line 2.
+std::string HandleDoor32Sys(const std::string& commType) {
+  return Door32Sys(commType, std::to_string(kHandle), "38400");
 }
 
 class RefusedLine : public ::testing::Test {
@@ -78,7 +74,7 @@ class CallersTerminalAsDoor32Handle : public RefusedLine,
 
 TEST_P(CallersTerminalAsDoor32Handle, IsRefusedAndWhatTheCallerTypesReachesNoShell) {
   WriteText(directory + "/TARVEX.CFG", Door32Config(directory));
-  WriteText(directory + "/DOOR32.SYS", Door32Sys(GetParam()));
+  WriteText(directory + "/DOOR32.SYS", HandleDoor32Sys(GetParam()));
   Pty pty;
   ASSERT_TRUE(pty.Open(25, 80));
   MakeCooked(pty.slave);
@@ -139,7 +135,7 @@ TEST_P(NoCallerBehindTheLine, IsRefusedAtOnceWithTheReasonAndNothingIsWrittenInt
   std::string refusal;
   if (line == "door32") {
     WriteText(directory + "/TARVEX.CFG", Door32Config(directory));
-    WriteText(directory + "/DOOR32.SYS", Door32Sys("2"));
+    WriteText(directory + "/DOOR32.SYS", HandleDoor32Sys("2"));
     refusal = "Unable to use the caller's line, DOOR32.SYS handle 5 (" + directory +
               "/DOOR32.SYS): ";
   } else {

@@ -1,11 +1,12 @@
 #pragma once
-// What the download tests share: a catalogue of real files in the door directory, its counts
-// read back, and an lrzsz receiver on a socket.
+// What the download tests share: a catalogue of real files in the door directory, its records
+// and counts read back, and an lrzsz receiver on a socket.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,14 @@ struct CatalogueFile {
   std::string name;
   std::string content;
 };
+
+// Bytes of a file that compresses not at all, the same for the same seed.
+inline std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = char(random() & 0xFF);
+  return bytes;
+}
 
 // TARVEX.DAT: the placeholder, then one record per file, path "files/NAME"; the files are
 // written into directory/files.
@@ -39,15 +48,22 @@ inline void WriteCatalogue(const std::string& directory, const std::vector<Catal
   WriteText(directory + "/TARVEX.DAT", data);
 }
 
-// The download count of each record after the placeholder.
-inline std::vector<int> DownloadCounts(const std::string& directory) {
+// Every record of TARVEX.DAT after the placeholder.
+inline std::vector<FileRecord> CatalogueRecords(const std::string& directory) {
   const std::string data = ReadText(directory + "/TARVEX.DAT");
-  std::vector<int> counts;
+  std::vector<FileRecord> records;
   for (std::size_t at = kRecordSize; at + kRecordSize <= data.size(); at += kRecordSize) {
     RecordBytes bytes;
     std::copy_n(data.begin() + std::ptrdiff_t(at), kRecordSize, bytes.begin());
-    counts.push_back(DecodeRecord(bytes).downloads);
+    records.push_back(DecodeRecord(bytes));
   }
+  return records;
+}
+
+// The download count of each record after the placeholder.
+inline std::vector<int> DownloadCounts(const std::string& directory) {
+  std::vector<int> counts;
+  for (const FileRecord& record : CatalogueRecords(directory)) counts.push_back(record.downloads);
   return counts;
 }
 

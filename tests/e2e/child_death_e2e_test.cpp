@@ -18,12 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "door/title_screen.h"
 #include "e2e/catalogue_files.h"
+#include "e2e/headless_door.h"
 #include "e2e/pty_door.h"
 
 namespace tarvex {
@@ -35,13 +35,6 @@ using e2e::Names;
 using e2e::ProcessesOfSession;
 using e2e::ReadText;
 using e2e::SessionProcess;
-
-std::string Noise(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = char(random() & 0xFF);
-  return bytes;
-}
 
 enum class Kill { Door, DoorsGroup };
 
@@ -65,9 +58,7 @@ class DoorKilledDuringATransfer : public e2e::PtyDoorTest,
 
   void TearDown() override {
     StopReceiver();
-    // Nothing of a door that failed the test outlives it.
-    if (session > 0)
-      for (const SessionProcess& process : ProcessesOfSession(session)) kill(process.pid, SIGKILL);
+    if (session > 0) e2e::KillSession(session);
     PtyDoorTest::TearDown();
   }
 
@@ -112,10 +103,7 @@ class DoorKilledDuringATransfer : public e2e::PtyDoorTest,
 
   // From the title to the Zmodem send of the catalogue's first file.
   void StartTheSend() {
-    StartDoor(false,
-              std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                  (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
-              {"TMPDIR=" + tmp});
+    StartDoor(false, e2e::ContribPath(), {"TMPDIR=" + tmp});
     session = pid;
     std::string title;
     for (const std::string& text : AnsiTitleTexts()) title += text;
@@ -138,7 +126,7 @@ class DoorKilledDuringATransfer : public e2e::PtyDoorTest,
 // The caller's receiver has taken a part of a big file and then stops reading, so that sz is in
 // the middle of it. Then the BBS kills the door, or the door's whole group.
 TEST_P(DoorKilledDuringATransfer, NothingOfTheDoorsGoesOnAndALateReceiverGetsNothing) {
-  const std::string content = Noise(4000000, 21);
+  const std::string content = e2e::RandomBytes(4000000, 21);
   e2e::WriteCatalogue(directory, {{"BIG.BIN", content}});
   StartTheSend();
   if (HasFatalFailure()) return;
@@ -151,11 +139,7 @@ TEST_P(DoorKilledDuringATransfer, NothingOfTheDoorsGoesOnAndALateReceiverGetsNot
   kill(GetParam() == Kill::Door ? session : -session, SIGKILL);
   ASSERT_EQ(waitpid(session, nullptr, 0), session);
   pid = -1;
-  std::vector<SessionProcess> left;
-  const auto killed = Clock::now();
-  while (!(left = ProcessesOfSession(session)).empty() &&
-         Clock::now() - killed < std::chrono::seconds(1))
-    usleep(10000);
+  const std::vector<SessionProcess> left = e2e::LeftInSession(session, 1000);
   EXPECT_TRUE(left.empty()) << "still running a second after the door's death:" << Names(left)
                             << " (it ran" << Names(running) << ")";
   EXPECT_TRUE(fs::is_empty(tmp)) << "left in TMPDIR: " << fs::directory_iterator(tmp)->path();

@@ -3,14 +3,9 @@
 // unix:PATH and relays what comes over that connection to its caller. The test is that BBS and
 // its caller: it listens, accepts the door, reads the screens, types, hangs up, and feeds a
 // real lrzsz receiver during a download through contrib/GSZ.EXE.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +20,7 @@
 
 #include "e2e/catalogue_files.h"
 #include "e2e/pty_door.h"
+#include "e2e/headless_door.h"
 #include "e2e/telnet_client.h"
 
 namespace tarvex {
@@ -89,79 +85,34 @@ class ConnectOutDoor : public ::testing::Test {
   void Listen(Kind kind) {
     if (kind == Kind::Unix) {
       const std::string path = directory + "/node1.sock";
-      listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      path.copy(address.sun_path, sizeof address.sun_path - 1);
-      ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      e2e::ListenUnix(listener, path);
       lineValue = "unix:" + path;
     } else {
-      listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      socklen_t length = sizeof address;
-      ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-      lineValue = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+      int port = 0;
+      e2e::ListenLoopback(listener, port);
+      lineValue = "tcp:127.0.0.1:" + std::to_string(port);
     }
-    ASSERT_EQ(listen(listener, 1), 0);
   }
 
   // The door headless, as a BBS starts it: standard input /dev/null, output and errors to a
   // file, contrib/ on its PATH, the line named in TARVEX_COM1.
   void StartDoor(const std::vector<std::string>& added = {}) {
-    const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
-    const std::string config = directory + "/TARVEX.CFG";
-    std::vector<std::string> environment;
-    for (const std::string& entry : e2e::DoorEnvironment(added))
-      if (entry.rfind("PATH=", 0) != 0) environment.push_back(entry);
-    environment.push_back("PATH=" + std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                          (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
+    std::vector<std::string> environment = added;
     environment.push_back("TARVEX_COM1=" + lineValue);
     if (telnet) environment.push_back("TARVEX_TELNET=1");
-    door.pid = fork();
+    door.pid = e2e::StartHeadlessDoor(directory, environment);
     ASSERT_GE(door.pid, 0);
-    if (door.pid == 0) {
-      setsid();
-      if (chdir(directory.c_str()) != 0) _exit(120);
-      const int log = open((directory + "/door.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(log, 1);
-      dup2(log, 2);
-      for (int fd = 3; fd < 64; ++fd) close(fd);
-      std::vector<char*> envp = e2e::Pointers(environment);
-      execle(program.c_str(), "TARVEX10", config.c_str(), static_cast<char*>(nullptr),
-             envp.data());
-      _exit(127);
-    }
   }
 
   // The door's connection, as the BBS accepts it.
   void AcceptDoor() {
-    pollfd input{listener, POLLIN, 0};
-    ASSERT_EQ(poll(&input, 1, kWaitMs), 1) << "the door did not connect; log: " << DoorLog();
-    caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    ASSERT_GE(caller, 0);
+    caller = e2e::AcceptWithin(listener, kWaitMs);
+    ASSERT_GE(caller, 0) << "the door did not connect; log: " << DoorLog();
   }
 
   std::string DoorLog() const { return ReadText(directory + "/door.log"); }
 
-  void SendRaw(const std::string& bytes) {
-    std::size_t sent = 0;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (sent < bytes.size() && Clock::now() < deadline) {
-      const ssize_t n = send(caller, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n > 0) {
-        sent += std::size_t(n);
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN) return;
-      pollfd output{caller, POLLOUT, 0};
-      poll(&output, 1, 100);
-    }
-  }
+  void SendRaw(const std::string& bytes) { e2e::WriteAll(caller, bytes, kWaitMs); }
   void Send(const std::string& keys) { SendRaw(telnet ? TelnetClient::Escape(keys) : keys); }
 
   // What arrived, telnet taken apart on a telnet line, into data. False once the door closed.

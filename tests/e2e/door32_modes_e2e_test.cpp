@@ -4,9 +4,6 @@
 // path, the door's standard I/O on a pty, a socket on a descriptor), comm type 0 without one (a
 // local session), and a handle that is no descriptor. The caller is the test on a real pty or a
 // real loopback TCP connection; downloads go through contrib/GSZ.EXE to a real lrzsz receiver.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
@@ -17,25 +14,19 @@
 
 #include "e2e/catalogue_files.h"
 #include "e2e/pty_door.h"
+#include "e2e/headless_door.h"
 
 namespace tarvex {
 namespace {
 
 namespace fs = std::filesystem;
 using e2e::Clock;
+using e2e::Door32Sys;
 using e2e::ReadText;
 using e2e::WriteText;
 
 constexpr int kLineFd = 5;
 constexpr int kWaitMs = 10000;
-
-// DOOR32.SYS of John Caller as the BBS writes it: comm type, handle, speed; level 10, 45
-// minutes, ANSI, node 1; LF line ends.
-std::string Door32Sys(const std::string& commType, const std::string& handle,
-                      const std::string& speed) {
-  return commType + "\n" + handle + "\n" + speed +
-         "\nTest BBS 1.0\n7\nJohn Caller\nJC\n10\n45\n1\n1\n";
-}
 
 // How the caller's line reaches the door.
 enum class LineKind {
@@ -60,9 +51,7 @@ class Door32Modes : public ::testing::Test {
     directory = pattern;
     fs::create_directories(directory + "/files");
     fs::create_directories(directory + "/receive");
-    WriteText(directory + "/TARVEX.CFG", "DOOR32\r\n" + directory +
-                                             "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\n"
-                                             "DSZ.EXE\r\nNO\r\n");
+    WriteText(directory + "/TARVEX.CFG", e2e::Door32Config(directory));
   }
 
   void TearDown() override {
@@ -74,63 +63,24 @@ class Door32Modes : public ::testing::Test {
 
   void OpenLine(LineKind kind) {
     if (kind == LineKind::SocketOnFd) {
-      int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      ASSERT_GE(listener, 0);
-      sockaddr_in address{};
-      address.sin_family = AF_INET;
-      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      ASSERT_EQ(listen(listener, 1), 0);
-      socklen_t length = sizeof address;
-      ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-      caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      doorsEnd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-      close(listener);
-      ASSERT_GE(doorsEnd, 0);
-      int on = 1;
-      setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      e2e::ConnectLoopback(caller, doorsEnd);
     } else {
       char name[256];
       ASSERT_EQ(openpty(&caller, &doorsEnd, name, nullptr, nullptr), 0);
       fcntl(caller, F_SETFD, FD_CLOEXEC);
       fcntl(doorsEnd, F_SETFD, FD_CLOEXEC);
+      fcntl(caller, F_SETFL, fcntl(caller, F_GETFL) | O_NONBLOCK);
       ptyName = name;
     }
-    fcntl(caller, F_SETFL, fcntl(caller, F_GETFL) | O_NONBLOCK);
   }
 
   // The door, headless as a BBS starts it (standard input /dev/null, output and errors to
   // door.log) unless its standard I/O is the line, with contrib/ on its PATH.
   void StartDoor(LineKind kind, const std::vector<std::string>& added) {
-    std::vector<std::string> environment;
-    for (const std::string& entry : e2e::DoorEnvironment(added))
-      if (entry.rfind("PATH=", 0) != 0) environment.push_back(entry);
-    environment.push_back("PATH=" + std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                          (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
-    const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
-    const std::string config = directory + "/TARVEX.CFG";
-    door.pid = fork();
+    door.pid = e2e::StartHeadlessDoor(directory, added,
+                                      kind == LineKind::PtyOnStdio ? doorsEnd : -1,
+                                      kind == LineKind::SocketOnFd ? doorsEnd : -1, kLineFd);
     ASSERT_GE(door.pid, 0);
-    if (door.pid == 0) {
-      setsid();
-      if (chdir(directory.c_str()) != 0) _exit(120);
-      const int log = open((directory + "/door.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(kind == LineKind::PtyOnStdio ? doorsEnd : null, 0);
-      dup2(kind == LineKind::PtyOnStdio ? doorsEnd : log, 1);
-      dup2(log, 2);
-      if (kind == LineKind::SocketOnFd) {
-        dup2(doorsEnd, kLineFd);
-        fcntl(kLineFd, F_SETFD, 0);  // dup2 onto itself keeps close-on-exec
-      }
-      for (int fd = 3; fd < 64; ++fd)
-        if (fd != kLineFd) close(fd);
-      std::vector<char*> envp = e2e::Pointers(environment);
-      execle(program.c_str(), "TARVEX10", config.c_str(), static_cast<char*>(nullptr),
-             envp.data());
-      _exit(127);
-    }
     // A pty the door opens by path must stay open here, or its first open would find it hung up.
     if (kind != LineKind::PtyByPath) {
       close(doorsEnd);
@@ -167,19 +117,7 @@ class Door32Modes : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  void Send(const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      const ssize_t n = write(caller, bytes.data() + sent, bytes.size() - sent);
-      if (n > 0) {
-        sent += std::size_t(n);
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN) return;
-      pollfd out{caller, POLLOUT, 0};
-      poll(&out, 1, 100);
-    }
-  }
+  void Send(const std::string& bytes) { e2e::WriteAll(caller, bytes, kWaitMs); }
 
   // The door's exit code, reading the line meanwhile; -1 when it did not end in time.
   int ExitCode(int milliseconds = kWaitMs) {

@@ -25,6 +25,7 @@
 #include "catalogue/file_record.h"
 #include "door/title_screen.h"
 #include "e2e/catalogue_files.h"
+#include "e2e/headless_door.h"
 #include "e2e/pty_door.h"
 
 namespace tarvex {
@@ -68,10 +69,7 @@ class DownloadOnPty : public e2e::PtyDoorTest {
 
   // The door finds GSZ.EXE and DSZ.EXE in contrib/.
   void Start() {
-    StartDoor(onStdio,
-              std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                  (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"),
-              doorEnvironment);
+    StartDoor(onStdio, e2e::ContribPath(), doorEnvironment);
   }
 
   std::vector<std::string> doorEnvironment;  // "NAME=value" entries for the door

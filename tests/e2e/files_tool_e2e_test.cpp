@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
+#include "e2e/catalogue_files.h"
 
 namespace tarvex {
 namespace {
@@ -80,16 +81,7 @@ class FilesToolTest : public ::testing::Test {
     Write("TARVEX.DAT", bytes + tail);
   }
   // Every record after the placeholder.
-  std::vector<FileRecord> Catalogue() const {
-    std::string bytes = Read("TARVEX.DAT");
-    std::vector<FileRecord> records;
-    for (std::size_t at = kRecordSize; at + kRecordSize <= bytes.size(); at += kRecordSize) {
-      RecordBytes raw;
-      std::copy_n(bytes.begin() + std::ptrdiff_t(at), kRecordSize, raw.begin());
-      records.push_back(DecodeRecord(raw));
-    }
-    return records;
-  }
+  std::vector<FileRecord> Catalogue() const { return e2e::CatalogueRecords(dir.string()); }
 };
 
 FileRecord Catalogued(const std::string& path, std::int32_t number, bool deleted = false) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
+#include "e2e/headless_door.h"
 #include "e2e/pty_door.h"
 
 namespace tarvex {
@@ -120,17 +121,14 @@ class HangUpAt : public ::testing::TestWithParam<Case> {
   }
 
   void Start(int level, bool ansi) {
-    std::string dropFile = DoorSys("COM1:", 38400, ansi);
-    if (level != 10) dropFile.replace(dropFile.find("\r\n10\r\n"), 6, "\r\n" + std::to_string(level) + "\r\n");
-    WriteText(directory + "/DOOR.SYS", dropFile);
+    WriteText(directory + "/DOOR.SYS", DoorSys("COM1:", 38400, ansi, level));
     const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
     const std::string log = directory + "/stderr.log";
-    const char* path = std::getenv("PATH");
     std::vector<std::string> variables = DoorEnvironment(
         {"TERM=xterm", "LANG=C.UTF-8",
          "TARVEX_COM1=" + (OnSocket() ? std::string("fd:5") : caller.slaveName),
          "COMSPEC=" + directory + "/shell.sh",
-         "PATH=" + std::string(TARVEX_SOURCE_DIR) + "/contrib:" + (path ? path : "/usr/bin:/bin")});
+         "PATH=" + ContribPath()});
     // The first PATH is the one a program sees: the test's own goes.
     std::erase_if(variables, [](const std::string& entry) {
       return entry.rfind("PATH=", 0) == 0 && entry.find("/contrib:") == std::string::npos;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
+#include "e2e/catalogue_files.h"
 
 namespace tarvex {
 namespace {
@@ -139,27 +140,20 @@ std::uint64_t WriteZipBomb(const fs::path& path, const std::string& line, int me
   zip64Sizes();
   const std::uint64_t centralSize = zip.size() - centralAt;
   const std::uint64_t endAt = zip.size();
-  Put(zip, 0x06064b50, 4);
-  Put(zip, 44, 8);
-  Put(zip, 45, 2);
-  Put(zip, 45, 2);
-  Put(zip, 0, 4);
-  Put(zip, 0, 4);
-  Put(zip, 1, 8);
-  Put(zip, 1, 8);
-  Put(zip, centralSize, 8);
-  Put(zip, centralAt, 8);
-  Put(zip, 0x07064b50, 4);
-  Put(zip, 0, 4);
-  Put(zip, endAt, 8);
-  Put(zip, 1, 4);
-  Put(zip, 0x06054b50, 4);
-  Put(zip, 0, 4);
-  Put(zip, 1, 2);
-  Put(zip, 1, 2);
-  Put(zip, centralSize, 4);
-  Put(zip, centralAt, 4);
-  Put(zip, 0, 2);
+  struct Field {
+    std::uint64_t value;
+    int bytes;
+  };
+  // The zip64 end record (its size, versions, disks, entries on this disk and in all, the
+  // central directory's size and place), its locator (disk, place, disks), then the end record
+  // (disks, entries, the central directory's size and place, comment).
+  const Field ends[] = {
+      {0x06064b50, 4}, {44, 8}, {45, 2}, {45, 2}, {0, 4}, {0, 4}, {1, 8}, {1, 8},
+      {centralSize, 8}, {centralAt, 8},
+      {0x07064b50, 4}, {0, 4}, {endAt, 8}, {1, 4},
+      {0x06054b50, 4}, {0, 4}, {1, 2}, {1, 2}, {centralSize, 4}, {centralAt, 4}, {0, 2},
+  };
+  for (const Field& field : ends) Put(zip, field.value, field.bytes);
   WriteFile(path, zip);
   return size;
 }
@@ -240,16 +234,7 @@ class HostileArchivesTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  std::vector<FileRecord> Catalogue() const {
-    const std::string bytes = ReadFile(dir / "TARVEX.DAT");
-    std::vector<FileRecord> records;
-    for (std::size_t at = kRecordSize; at + kRecordSize <= bytes.size(); at += kRecordSize) {
-      RecordBytes raw;
-      std::copy_n(bytes.begin() + std::ptrdiff_t(at), kRecordSize, raw.begin());
-      records.push_back(DecodeRecord(raw));
-    }
-    return records;
-  }
+  std::vector<FileRecord> Catalogue() const { return e2e::CatalogueRecords(dir.string()); }
 
   // The archive catalogued by add, add --dir and import (from a FILES.BBS naming it without a
   // description), each into a fresh catalogue: the record of the archive each time.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
+#include "e2e/headless_door.h"
 #include "e2e/pty_door.h"
 #include "harness/archives.h"
 
@@ -33,21 +34,8 @@ std::vector<FileRecord> Records(const std::string& path) {
   return records;
 }
 
-class MaintenanceOnPty : public e2e::PtyDoorTest {
+class MaintenanceOnPty : public e2e::SysopAddsFilesTest {
  protected:
-  void SetUp() override {
-    PtyDoorTest::SetUp();
-    if (HasFatalFailure()) return;
-    std::string sysop = e2e::DoorSys("COM1:", 38400, false);
-    sysop.replace(sysop.find("\r\n10\r\n"), 6, "\r\n1000\r\n");  // line 15: the level
-    WriteText(directory + "/DOOR.SYS", sysop);
-    fs::create_directories(directory + "/files");
-  }
-
-  void Start() {
-    StartDoor(false, std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                         (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
-  }
 
   // From the menu: A, the path; the review comes (a description from the archive) or the
   // question for a typed one, which is answered N.

@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <random>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -31,6 +30,8 @@
 #include <vector>
 
 #include "catalogue/file_record.h"
+#include "e2e/catalogue_files.h"
+#include "e2e/headless_door.h"
 #include "e2e/pty_door.h"
 
 namespace tarvex {
@@ -45,13 +46,6 @@ constexpr int kNodes = 8;
 constexpr int kRounds = 5;
 constexpr int kFilesPerRound = 5;  // 25 downloads per caller
 constexpr int kStepMs = 60000;     // generous: eight doors and their receivers share the machine
-
-std::string Noise(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) byte = char(random() & 0xFF);
-  return bytes;
-}
 
 struct CatalogueEntry {
   std::string name;
@@ -203,7 +197,7 @@ class NodesOnOneDoor : public ::testing::Test {
     unsigned seed = 1;
     auto add = [&](const std::string& name, bool deleted) {
       catalogue.push_back({name, deleted});
-      contents[name] = Noise(2000 + seed * 97, seed);
+      contents[name] = e2e::RandomBytes(2000 + seed * 97, seed);
       ++seed;
     };
     for (int k = 1; k <= 3; ++k) add(Shared(k), false);
@@ -239,9 +233,7 @@ class NodesOnOneDoor : public ::testing::Test {
     fs::create_directories(drop + "/receive");
     WriteText(directory + "/NODE" + std::to_string(node) + ".CFG",
               "GAP\r\n" + drop + "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\nDSZ.EXE\r\nNO\r\n");
-    std::string doorSys = e2e::DoorSys("COM1:", 38400, true);
-    doorSys.replace(doorSys.find("\r\n10\r\n"), 6, "\r\n" + std::to_string(level) + "\r\n");
-    WriteText(drop + "/DOOR.SYS", doorSys);
+    WriteText(drop + "/DOOR.SYS", e2e::DoorSys("COM1:", 38400, true, level));
     callers.push_back(std::make_unique<Caller>());
     Caller& caller = *callers.back();
     caller.node = node;
@@ -254,8 +246,7 @@ class NodesOnOneDoor : public ::testing::Test {
     const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
     const std::string config = "NODE" + std::to_string(caller.node) + ".CFG";
     const std::string log = directory + "/node" + std::to_string(caller.node) + "/door.log";
-    const std::string path = std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                             (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+    const std::string path = e2e::ContribPath();
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {

@@ -42,19 +42,35 @@ inline std::string ReadText(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// TARVEX.CFG for a GAP board whose drop files lie in the directory; a caller level 1000 is the
-// sysop.
-inline std::string GapConfig(const std::string& directory) {
-  return "GAP\r\n" + directory + "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\nDSZ.EXE\r\nNO\r\n";
+// TARVEX.CFG for a board of the type whose drop files lie in the directory; a caller level 1000
+// is the sysop.
+inline std::string BoardConfig(const std::string& bbsType, const std::string& directory) {
+  return bbsType + "\r\n" + directory +
+         "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\nDSZ.EXE\r\nNO\r\n";
 }
 
-// DOOR.SYS of JOHN CALLER, security level 10, 45 minutes, on the given port line and speed.
-inline std::string DoorSys(const std::string& port, int speed, bool ansi) {
+inline std::string GapConfig(const std::string& directory) { return BoardConfig("GAP", directory); }
+
+inline std::string Door32Config(const std::string& directory) {
+  return BoardConfig("DOOR32", directory);
+}
+
+// DOOR32.SYS of John Caller as the BBS writes it: comm type, handle, speed; level 10, 45
+// minutes, ANSI, node 1; LF line ends.
+inline std::string Door32Sys(const std::string& commType, const std::string& handle,
+                             const std::string& speed) {
+  return commType + "\n" + handle + "\n" + speed +
+         "\nTest BBS 1.0\n7\nJohn Caller\nJC\n10\n45\n1\n1\n";
+}
+
+// DOOR.SYS of JOHN CALLER, 45 minutes, on the given port line and speed; at level 1000 he is
+// the sysop.
+inline std::string DoorSys(const std::string& port, int speed, bool ansi, int level = 10) {
   std::vector<std::string> lines(20, "0");
   lines[0] = port;
   lines[1] = std::to_string(speed);
   lines[9] = "JOHN CALLER";
-  lines[14] = "10";
+  lines[14] = std::to_string(level);
   lines[18] = "45";
   lines[19] = ansi ? "GR" : "NG";
   std::string text;
@@ -400,6 +416,23 @@ inline std::vector<SessionProcess> ProcessesOfSession(pid_t session) {
   }
   closedir(proc);
   return found;
+}
+
+// Ends every live process of the session, so that nothing of a door that failed a test
+// outlives it.
+inline void KillSession(pid_t session) {
+  for (const SessionProcess& process : ProcessesOfSession(session)) kill(process.pid, SIGKILL);
+}
+
+// What still runs in the session once it has emptied or the time is up.
+inline std::vector<SessionProcess> LeftInSession(pid_t session, int milliseconds) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  std::vector<SessionProcess> left = ProcessesOfSession(session);
+  while (!left.empty() && Clock::now() < deadline) {
+    usleep(10 * 1000);
+    left = ProcessesOfSession(session);
+  }
+  return left;
 }
 
 inline std::string Names(const std::vector<SessionProcess>& processes) {

@@ -3,10 +3,6 @@
 // telnet client of its own on a real loopback TCP connection, which takes the door's telnet
 // apart, agrees to what the door offers and escapes what it sends, and feeds a real lrzsz
 // receiver through a socket pair during each transfer.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -20,7 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,6 +24,7 @@
 #include "catalogue/file_record.h"
 #include "e2e/catalogue_files.h"
 #include "e2e/pty_door.h"
+#include "e2e/headless_door.h"
 #include "e2e/telnet_client.h"
 
 namespace tarvex {
@@ -50,13 +46,6 @@ std::string EveryByte(std::size_t repeats) {
   std::string bytes;
   for (std::size_t i = 0; i < repeats; ++i)
     for (int b = 0; b < 256; ++b) bytes += char(b);
-  return bytes;
-}
-
-std::string Random(std::size_t size, unsigned seed) {
-  std::mt19937 random(seed);
-  std::string bytes(size, '\0');
-  for (char& b : bytes) b = char(random() & 0xFF);
   return bytes;
 }
 
@@ -83,13 +72,9 @@ class TelnetDoor : public ::testing::Test {
     receiveDir = directory + "/receive";
     fs::create_directories(receiveDir);
     fs::create_directories(directory + "/files");
-    WriteText(directory + "/TARVEX.CFG", "DOOR32\r\n" + directory +
-                                             "\r\nTest BBS\r\nTest Sysop\r\n0\r\n1000\r\n"
-                                             "DSZ.EXE\r\nNO\r\n");
-    // Comm type 2 (telnet) on descriptor 5, 38400, level 10, 45 minutes, ANSI, node 1.
-    WriteText(directory + "/door32.sys",
-              "2\n" + std::to_string(kDoorSocket) +
-                  "\n38400\nTest BBS 1.0\n7\nJohn Caller\nJC\n10\n45\n1\n1\n");
+    WriteText(directory + "/TARVEX.CFG", e2e::Door32Config(directory));
+    // Comm type 2 (telnet) on descriptor 5.
+    WriteText(directory + "/door32.sys", e2e::Door32Sys("2", std::to_string(kDoorSocket), "38400"));
   }
 
   void TearDown() override {
@@ -107,71 +92,17 @@ class TelnetDoor : public ::testing::Test {
   // A loopback TCP connection; the door inherits the server's end as descriptor 5, headless
   // (its standard input is /dev/null, its output the log), with contrib/ on its PATH.
   void StartDoor() {
-    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     // Buffers this wide hold more of a stream than the door reads in one go.
-    constexpr int kWide = 4 * 1024 * 1024;
-    if (wideBuffers) setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &kWide, sizeof kWide);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    caller = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (wideBuffers) setsockopt(caller, SOL_SOCKET, SO_SNDBUF, &kWide, sizeof kWide);
-    ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ASSERT_GE(server, 0);
-    close(listener);
-    int on = 1;
-    setsockopt(caller, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    fcntl(caller, F_SETFL, fcntl(caller, F_GETFL) | O_NONBLOCK);
-
-    const std::string program = std::string(TARVEX_BINARY_DIR) + "/TARVEX10";
-    const std::string config = directory + "/TARVEX.CFG";
-    std::vector<std::string> environment;
-    for (const std::string& entry : e2e::DoorEnvironment({}))
-      if (entry.rfind("PATH=", 0) != 0) environment.push_back(entry);
-    environment.push_back("PATH=" + std::string(TARVEX_SOURCE_DIR) + "/contrib:" +
-                          (std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"));
-    door.pid = fork();
-    ASSERT_GE(door.pid, 0);
-    if (door.pid == 0) {
-      setsid();
-      if (chdir(directory.c_str()) != 0) _exit(120);
-      int log = open((directory + "/door.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(log, 1);
-      dup2(log, 2);
-      dup2(server, kDoorSocket);
-      fcntl(kDoorSocket, F_SETFD, 0);  // dup2 onto itself keeps close-on-exec
-      for (int fd = 3; fd < 64; ++fd)
-        if (fd != kDoorSocket) close(fd);
-      std::vector<char*> envp = e2e::Pointers(environment);
-      execle(program.c_str(), "TARVEX10", config.c_str(), static_cast<char*>(nullptr),
-             envp.data());
-      _exit(127);
-    }
+    int server = -1;
+    e2e::ConnectLoopback(caller, server, wideBuffers ? 4 * 1024 * 1024 : 0);
+    if (HasFatalFailure()) return;
+    door.pid = e2e::StartHeadlessDoor(directory, {}, -1, server, kDoorSocket);
     close(server);
+    ASSERT_GE(door.pid, 0);
   }
 
   // Sends the caller's bytes (escaped) and the client's answers, waiting for room.
-  void SendRaw(const std::string& bytes) {
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-      ssize_t n = send(caller, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-      if (n > 0) {
-        sent += std::size_t(n);
-        continue;
-      }
-      if (n < 0 && errno != EAGAIN) return;
-      pollfd out{caller, POLLOUT, 0};
-      poll(&out, 1, 100);
-    }
-  }
+  void SendRaw(const std::string& bytes) { e2e::WriteAll(caller, bytes, 10000); }
   void Send(const std::string& keys) { SendRaw(TelnetClient::Escape(keys)); }
 
   // Takes what arrived apart; the door's bytes go to data. False once the door has closed.
@@ -406,7 +337,7 @@ TEST_F(TelnetDoor, TimeLimitEndsTheDoorWhileTheCallerStreamsNops) {
 // A hang-up during the second file of a Zmodem batch: the first keeps its line and its count,
 // the second gets its line as cut off, before the end line.
 TEST_F(TelnetDoor, HangUpDuringATransferLeavesItsLineBeforeTheEnd) {
-  WriteCatalogue({{"EVERY.BIN", EveryByte(4)}, {"NOISE.BIN", Random(256 * 1024, 7)}});
+  WriteCatalogue({{"EVERY.BIN", EveryByte(4)}, {"NOISE.BIN", e2e::RandomBytes(256 * 1024, 7)}});
   MarkTwoFiles();
   if (HasFatalFailure()) return;
   Send("Z");
@@ -447,7 +378,7 @@ TEST_P(TelnetDownload, EveryByteValueAndAMegabyteOfNoiseArriveIntactAndAreCounte
   // Xmodem pads the last block: its files fill whole 128-byte blocks.
   const std::vector<CatalogueFile> files = {
       {"EVERY.BIN", EveryByte(64)},
-      {"NOISE.BIN", Random(1024 * 1024, 15)},
+      {"NOISE.BIN", e2e::RandomBytes(1024 * 1024, 15)},
   };
   WriteCatalogue(files);
   MarkTwoFiles();

@@ -76,6 +76,32 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
+// What a hostile archive could change about a file: its mode, its links, its bytes.
+struct FileState {
+  unsigned mode = 0;
+  std::uintmax_t links = 0;
+  std::string content;
+  bool operator==(const FileState&) const = default;
+};
+
+inline FileState StateOf(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return {};
+  // Only a regular file is read: opening a FIFO would wait for a writer.
+  return {unsigned(info.st_mode), std::uintmax_t(info.st_nlink),
+          S_ISREG(info.st_mode) ? ReadBytes(path) : ""};
+}
+
+// Bytes the folder and everything below it take on the disk.
+inline std::uintmax_t DiskUse(const std::string& folder) {
+  std::uintmax_t used = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    if (lstat(entry.path().c_str(), &info) == 0) used += std::uintmax_t(info.st_blocks) * 512;
+  }
+  return used;
+}
+
 // What arj stores for a Unix file that is not a plain one.
 enum class ArjSpecial { HardLink, Fifo };
 
