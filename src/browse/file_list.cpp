@@ -139,6 +139,25 @@ void ShowChosenPage(const ChosenPage& chosen) {
   }
 }
 
+// Page k after the caller's answer at the prompt; false when the answer ends the list (Stop,
+// or Continue on its last page).
+bool TurnPage(BrowseOutcome outcome, bool onLastPage, std::int32_t& k) {
+  switch (outcome) {
+    case BrowseOutcome::NextPage:
+      if (onLastPage) return false;
+      ++k;
+      return true;
+    case BrowseOutcome::SamePage:
+      return true;
+    case BrowseOutcome::PreviousPage:
+      if (k > 1) --k;
+      return true;
+    case BrowseOutcome::Stop:
+      return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 void WriteListEntry() {
@@ -167,19 +186,7 @@ void ListFiles() {
     ShowPage(page, records);
     BrowseOutcome outcome = BrowsePrompt(page);
     NewPage();
-    switch (outcome) {
-      case BrowseOutcome::NextPage:
-        if (page.last >= RecordCount) return;
-        ++k;
-        break;
-      case BrowseOutcome::SamePage:
-        break;
-      case BrowseOutcome::PreviousPage:
-        if (k > 1) --k;
-        break;
-      case BrowseOutcome::Stop:
-        return;
-    }
+    if (!TurnPage(outcome, page.last >= RecordCount, k)) return;
   }
 }
 
@@ -187,38 +194,26 @@ bool ListChosenFiles(const RecordChoice& choose) {
   ListView = ListViewRecord{};
   // Where the scan for each page seen so far begins: page k's at starts[k - 1].
   std::vector<std::int32_t> starts{2};
-  std::size_t k = 1;
+  std::int32_t k = 1;
   bool shown = false;
   for (;;) {
-    ListView.pageOffset = kPageRows * std::int32_t(k - 1);
+    ListView.pageOffset = kPageRows * (k - 1);
     ChosenPage chosen;
     {
       CatalogueLock hold(LockKind::Shared);
       CountRecords();
-      chosen = ReadChosenPage(starts[k - 1], choose);
+      chosen = ReadChosenPage(starts[std::size_t(k) - 1], choose);
     }
     // A page that another node's pack took away ends the list, as in the whole list.
     if (chosen.records.empty()) return shown;
     if (!shown) NewPage();
     shown = true;
-    starts.resize(k);
+    starts.resize(std::size_t(k));
     if (chosen.next != 0) starts.push_back(chosen.next);
     ShowChosenPage(chosen);
     BrowseOutcome outcome = BrowsePrompt(chosen.page);
     NewPage();
-    switch (outcome) {
-      case BrowseOutcome::NextPage:
-        if (chosen.next == 0) return true;
-        ++k;
-        break;
-      case BrowseOutcome::SamePage:
-        break;
-      case BrowseOutcome::PreviousPage:
-        if (k > 1) --k;
-        break;
-      case BrowseOutcome::Stop:
-        return true;
-    }
+    if (!TurnPage(outcome, chosen.next == 0, k)) return true;
   }
 }
 
