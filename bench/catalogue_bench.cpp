@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/catalogue_ground.h"
 #include "browse/browse_prompt.h"
 #include "browse/file_list.h"
 #include "catalogue/catalogue_lock.h"
@@ -33,15 +34,11 @@ namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ReadSequentially;
+using bench::SecondsSince;
 
 FakePlatform* fakes = nullptr;
-int records = 0;  // in TARVEX.DAT now
-double sequentialSeconds = 0;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 void WriteCatalogue(int count) {
   std::string content(kRecordSize, '\0');
@@ -63,66 +60,20 @@ void WriteCatalogue(int count) {
   std::ofstream(kDatabaseName, std::ios::binary).write(content.data(), std::streamsize(content.size()));
 }
 
-// The same file read once from start to end in large blocks, through the same file layer.
-void ReadSequentially() {
-  static std::vector<char> buffer(kBlock);
-  FileHandle file;
-  TheFiles().Open(kDatabaseName, OpenMode::ReadWrite, file);
-  std::size_t got = 0;
-  std::size_t total = 0;
-  do {
-    TheFiles().Read(file, buffer.data(), buffer.size(), got);
-    total += got;
-  } while (got == buffer.size());
-  TheFiles().Close(file);
-  benchmark::DoNotOptimize(total);
-}
+bench::CatalogueGround ground{WriteCatalogue};
 
-double MeasureSequential() {
-  double best = 1e9;
-  for (int run = 0; run < 50; ++run) {
-    Clock::time_point start = Clock::now();
-    ReadSequentially();
-    best = std::min(best, SecondsSince(start));
-  }
-  return best;
-}
-
-// The catalogue of state.range(0) records, and the sequential read of it.
-void UseCatalogue(benchmark::State& state) {
-  const int count = int(state.range(0));
-  if (count == records) return;
-  WriteCatalogue(count);
-  records = count;
-  sequentialSeconds = MeasureSequential();
-  std::printf("catalogue: %d records, %d bytes; one sequential read: %.3f ms\n", count,
-              count * kRecordSize, sequentialSeconds * 1000);
-}
-
-template <typename Operation>
-void RunAgainstSequential(benchmark::State& state, Operation operation) {
-  UseCatalogue(state);
-  double total = 0;
-  for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    operation();
-    total += SecondsSince(start);
-  }
-  state.counters["x_sequential"] = total / double(state.iterations()) / sequentialSeconds;
-}
-
-void SequentialRead(benchmark::State& state) { RunAgainstSequential(state, ReadSequentially); }
+void SequentialRead(benchmark::State& state) { ground.RunAgainst(state, ReadSequentially); }
 
 // Page 1 as ListFiles reads and draws it, its prompt answered with Stop.
 void ListPage(benchmark::State& state) {
-  RunAgainstSequential(state, [] {
+  ground.RunAgainst(state, [] {
     fakes->terminal.Type("S");
     ListFiles();
   });
 }
 
 void NameSearchNotFound(benchmark::State& state) {
-  RunAgainstSequential(state, [] {
+  ground.RunAgainst(state, [] {
     std::int32_t found = FindRecordByName("NOWHERE.ZIP");
     benchmark::DoNotOptimize(found);
   });
@@ -130,21 +81,21 @@ void NameSearchNotFound(benchmark::State& state) {
 
 // Add Files' duplicate check of a path that is nowhere.
 void DuplicateCheck(benchmark::State& state) {
-  RunAgainstSequential(state, [] {
+  ground.RunAgainst(state, [] {
     std::int32_t found = CountLivePathMatches("/srv/files/NOWHERE.ZIP");
     benchmark::DoNotOptimize(found);
   });
 }
 
 void Count(benchmark::State& state) {
-  RunAgainstSequential(state, [] {
+  ground.RunAgainst(state, [] {
     CountRecords();
     benchmark::DoNotOptimize(RecordCount);
   });
 }
 
 void CountAndReadAll(benchmark::State& state) {
-  RunAgainstSequential(state, [] {
+  ground.RunAgainst(state, [] {
     CountRecords();
     for (std::int32_t index = 1; index <= RecordCount; ++index) ReadRecord(index, CurrentRecord);
   });
@@ -152,7 +103,7 @@ void CountAndReadAll(benchmark::State& state) {
 
 // The same scan through one opening in large blocks, as the name search reads.
 void CountAndScanAllInBlocks(benchmark::State& state) {
-  RunAgainstSequential(state, [] {
+  ground.RunAgainst(state, [] {
     CountRecords();
     ScanRecords(1, RecordCount, [](const RecordBytes&) { return false; });
   });
@@ -165,7 +116,7 @@ std::string ListPath(const RecordedRun& run) {
 // The list the caller's F makes, aborted at the protocol menu, against one sequential read of
 // the catalogue plus one write of a text of the list's length in 64 KiB blocks.
 void AllFilesListing(benchmark::State& state) {
-  UseCatalogue(state);
+  ground.Use(state);
   // Its length, from one list taken with Zmodem (the transfer is the fake's).
   std::int64_t length = 0;
   fakes->process.onRun = [&length](const RecordedRun& run) {
@@ -197,18 +148,14 @@ void AllFilesListing(benchmark::State& state) {
   state.counters["x_read_and_write"] = total / double(state.iterations()) / floor;
 }
 
-void Sizes(benchmark::internal::Benchmark* benchmark) {
-  for (int count : {1000, 10000, 32767}) benchmark->Arg(count);
-}
-
-BENCHMARK(SequentialRead)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(ListPage)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(NameSearchNotFound)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(DuplicateCheck)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(Count)->Apply(Sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(CountAndReadAll)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(CountAndScanAllInBlocks)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(AllFilesListing)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(SequentialRead)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(ListPage)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(NameSearchNotFound)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(DuplicateCheck)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(Count)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CountAndReadAll)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(CountAndScanAllInBlocks)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(AllFilesListing)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvex

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/catalogue_ground.h"
 #include "browse/file_list.h"
 #include "catalogue/database.h"
 #include "catalogue/find_records.h"
@@ -27,17 +28,7 @@
 namespace tarvex {
 namespace {
 
-constexpr std::size_t kBlock = 64 * 1024;
-
-using Clock = std::chrono::steady_clock;
-
 FakePlatform* fakes = nullptr;
-int records = 0;
-double sequentialSeconds = 0;
-
-double SecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 const char* const kWords[] = {"the",   "best",   "game",  "of",     "all",    "time",  "with",
                               "sound", "blaster", "VGA",  "support", "shareware", "version",
@@ -74,55 +65,15 @@ void WriteCatalogue(int count) {
       .write(content.data(), std::streamsize(content.size()));
 }
 
-void ReadSequentially() {
-  static std::vector<char> buffer(kBlock);
-  FileHandle file;
-  TheFiles().Open(kDatabaseName, OpenMode::ReadWrite, file);
-  std::size_t got = 0;
-  std::size_t total = 0;
-  do {
-    TheFiles().Read(file, buffer.data(), buffer.size(), got);
-    total += got;
-  } while (got == buffer.size());
-  TheFiles().Close(file);
-  benchmark::DoNotOptimize(total);
-}
+bench::CatalogueGround ground{WriteCatalogue};
 
-void UseCatalogue(benchmark::State& state) {
-  const int count = int(state.range(0));
-  if (count == records) return;
-  WriteCatalogue(count);
-  records = count;
-  double best = 1e9;
-  for (int run = 0; run < 50; ++run) {
-    Clock::time_point start = Clock::now();
-    ReadSequentially();
-    best = std::min(best, SecondsSince(start));
-  }
-  sequentialSeconds = best;
-  std::printf("catalogue: %d records, %d bytes; one sequential read: %.3f ms\n", count,
-              count * kRecordSize, sequentialSeconds * 1000);
-}
-
-template <typename Operation>
-void RunAgainstSequential(benchmark::State& state, Operation operation) {
-  UseCatalogue(state);
-  double total = 0;
-  for (auto _ : state) {
-    Clock::time_point start = Clock::now();
-    operation();
-    total += SecondsSince(start);
-  }
-  state.counters["x_sequential"] = total / double(state.iterations()) / sequentialSeconds;
-}
-
-void SequentialRead(benchmark::State& state) { RunAgainstSequential(state, ReadSequentially); }
+void SequentialRead(benchmark::State& state) { ground.RunAgainst(state, bench::ReadSequentially); }
 
 // The list of the records that hold the text, as Search Files makes it; a first page, if any,
 // is left at once with Stop.
 void Search(benchmark::State& state, const std::string& text) {
   const SearchText search = MakeSearchText(text);
-  RunAgainstSequential(state, [&search] {
+  ground.RunAgainst(state, [&search] {
     fakes->terminal.Type("S");
     bool found =
         ListChosenFiles([&search](const RecordBytes& bytes) { return RecordHoldsText(bytes, search); });
@@ -136,22 +87,18 @@ void SearchFoundInTheLastRecord(benchmark::State& state) { Search(state, "lastwo
 
 void NewFilesNotFound(benchmark::State& state) {
   const std::int32_t from = DateKey("12/23/26");
-  RunAgainstSequential(state, [from] {
+  ground.RunAgainst(state, [from] {
     bool found =
         ListChosenFiles([from](const RecordBytes& bytes) { return RecordDatedFrom(bytes, from); });
     benchmark::DoNotOptimize(found);
   });
 }
 
-void Sizes(benchmark::internal::Benchmark* benchmark) {
-  for (int count : {1000, 10000, 32767}) benchmark->Arg(count);
-}
-
-BENCHMARK(SequentialRead)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchNotFound)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchCommonLettersNotFound)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(SearchFoundInTheLastRecord)->Apply(Sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(NewFilesNotFound)->Apply(Sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(SequentialRead)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchNotFound)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchCommonLettersNotFound)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchFoundInTheLastRecord)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(NewFilesNotFound)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarvex

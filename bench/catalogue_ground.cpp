@@ -1,0 +1,57 @@
+#include "bench/catalogue_ground.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "catalogue/database.h"
+#include "catalogue/file_record.h"
+#include "platform/platform.h"
+
+namespace tarvex::bench {
+
+namespace {
+
+constexpr std::size_t kBlock = 64 * 1024;
+
+}  // namespace
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void ReadSequentially() {
+  static std::vector<char> buffer(kBlock);
+  FileHandle file;
+  TheFiles().Open(kDatabaseName, OpenMode::ReadWrite, file);
+  std::size_t got = 0;
+  std::size_t total = 0;
+  do {
+    TheFiles().Read(file, buffer.data(), buffer.size(), got);
+    total += got;
+  } while (got == buffer.size());
+  TheFiles().Close(file);
+  benchmark::DoNotOptimize(total);
+}
+
+void CatalogueSizes(benchmark::internal::Benchmark* benchmark) {
+  for (int count : {1000, 10000, 32767}) benchmark->Arg(count);
+}
+
+void CatalogueGround::Use(benchmark::State& state) {
+  const int count = int(state.range(0));
+  if (count == records) return;
+  write(count);
+  records = count;
+  double best = 1e9;
+  for (int run = 0; run < 50; ++run) {
+    Clock::time_point start = Clock::now();
+    ReadSequentially();
+    best = std::min(best, SecondsSince(start));
+  }
+  sequentialSeconds = best;
+  std::printf("catalogue: %d records, %d bytes; one sequential read: %.3f ms\n", count,
+              count * kRecordSize, sequentialSeconds * 1000);
+}
+
+}  // namespace tarvex::bench
