@@ -19,7 +19,6 @@ namespace {
 
 const char* const kTitle = "Tarvex v1.0";
 const char* const kMenuKeys = "HFQVD";
-const char* const kFindKeys = "SN";
 
 std::string Repeated(char c, int count) { return std::string(count, c); }
 

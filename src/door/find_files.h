@@ -5,6 +5,9 @@
 
 namespace tarvex {
 
+// The menus' keys for Search Files and New Files.
+inline constexpr const char* kFindKeys = "SN";
+
 // TARVEX_FIND is exactly "1".
 bool FindChoicesOffered();
 // Asks for a text of up to 20 characters and lists every live record whose name or description

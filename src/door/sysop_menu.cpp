@@ -96,7 +96,7 @@ void SysopMenu() {
     else
       DrawPlainBox(find);
     DoorSetColor(7, 0);
-    switch (MenuPrompt(find ? std::string(kMenuKeys) + "SN" : kMenuKeys)) {
+    switch (MenuPrompt(find ? std::string(kMenuKeys) + kFindKeys : kMenuKeys)) {
       case 'S':
         SearchFiles();
         break;
