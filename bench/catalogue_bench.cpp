@@ -2,9 +2,10 @@
 // drawing a list page, the name search of the download-entry prompt when the name is nowhere,
 // the duplicate check of Add Files, the count that Info, Mark and the list make, a full
 // count-and-read scan, each against one plain sequential read of the same file in the same run;
-// and the all-files list against that read plus one write of the list's text. The counter
-// "x_sequential" is the operation's time divided by the sequential read's, "x_read_and_write"
-// the all-files list's divided by the read's and the text's write.
+// and the all-files list against that read plus one write of the list's text. Each run of the
+// operation follows a run of its baseline; the counter "x_sequential" is the operation's median
+// time divided by the sequential read's, "x_read_and_write" the all-files list's divided by the
+// read's and the text's write, and "x_best" the best time of each divided alike.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -34,9 +35,7 @@ namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
 
-using bench::Clock;
 using bench::ReadSequentially;
-using bench::SecondsSince;
 
 FakePlatform* fakes = nullptr;
 
@@ -126,26 +125,22 @@ void AllFilesListing(benchmark::State& state) {
   AllFilesList();
   fakes->process.onRun = nullptr;
   const std::string text(std::size_t(length), 'x');
-  double floor = 1e9;
-  for (int run = 0; run < 20; ++run) {
-    Clock::time_point start = Clock::now();
+  auto readAndWrite = [&text] {
     ReadSequentially();
     std::FILE* out = std::fopen("WRITTEN.TXT", "wb");
     for (std::size_t at = 0; at < text.size(); at += kBlock)
       std::fwrite(text.data() + at, 1, std::min(kBlock, text.size() - at), out);
     std::fclose(out);
-    floor = std::min(floor, SecondsSince(start));
-  }
+  };
+  ground.RunAgainst(
+      state,
+      [] {
+        fakes->terminal.Type("A");
+        AllFilesList();
+      },
+      readAndWrite, "x_read_and_write");
   std::filesystem::remove("WRITTEN.TXT");
-  double total = 0;
-  for (auto _ : state) {
-    fakes->terminal.Type("A");
-    Clock::time_point start = Clock::now();
-    AllFilesList();
-    total += SecondsSince(start);
-  }
   state.counters["list_bytes"] = double(length);
-  state.counters["x_read_and_write"] = total / double(state.iterations()) / floor;
 }
 
 BENCHMARK(SequentialRead)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMillisecond);

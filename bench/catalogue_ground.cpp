@@ -34,6 +34,16 @@ void ReadSequentially() {
   benchmark::DoNotOptimize(total);
 }
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+  return values[values.size() / 2];
+}
+
+double Best(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+}
+
 void CatalogueSizes(benchmark::internal::Benchmark* benchmark) {
   for (int count : {1000, 10000, 32767}) benchmark->Arg(count);
 }

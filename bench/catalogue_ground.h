@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <vector>
 
 namespace tarvex::bench {
 
@@ -13,6 +14,9 @@ double SecondsSince(Clock::time_point start);
 
 // TARVEX.DAT read once from start to end in 64 KiB blocks, through the same file layer.
 void ReadSequentially();
+
+double Median(std::vector<double> values);
+double Best(const std::vector<double>& values);
 
 // The catalogue sizes every catalogue benchmark runs at: 1,000, 10,000 and 32,767 records (the
 // format's limit, placeholder included).
@@ -24,21 +28,32 @@ struct CatalogueGround {
   double sequentialSeconds = 0;
 
   // The catalogue of state.range(0) records (written only when the size changes), and the best
-  // of 50 sequential reads of it.
+  // of 50 sequential reads of it, printed as a guide.
   void Use(benchmark::State& state);
 
-  // The operation timed over the state's iterations; the counter "x_sequential" is its mean
-  // time divided by the sequential read's.
-  template <typename Operation>
-  void RunAgainst(benchmark::State& state, Operation operation) {
+  // The operation timed over the state's iterations, each one beside a baseline run just before
+  // it, so both see the machine as it is at that moment; the counter "x_sequential" is the
+  // operation's median time divided by the baseline's median (one sequential read unless
+  // another baseline is given). The same statistic on both sides: a mean against a best would
+  // make the baseline divided by itself come out above 1 on a busy machine.
+  template <typename Operation, typename Baseline = void (*)()>
+  void RunAgainst(benchmark::State& state, Operation operation,
+                  Baseline baseline = ReadSequentially, const char* counter = "x_sequential") {
     Use(state);
-    double total = 0;
+    std::vector<double> operationSeconds, baselineSeconds;
     for (auto _ : state) {
+      state.PauseTiming();
       Clock::time_point start = Clock::now();
+      baseline();
+      baselineSeconds.push_back(SecondsSince(start));
+      state.ResumeTiming();
+      start = Clock::now();
       operation();
-      total += SecondsSince(start);
+      operationSeconds.push_back(SecondsSince(start));
     }
-    state.counters["x_sequential"] = total / double(state.iterations()) / sequentialSeconds;
+    state.counters["baseline_ms"] = Median(baselineSeconds) * 1000;
+    state.counters[counter] = Median(operationSeconds) / Median(baselineSeconds);
+    state.counters["x_best"] = Best(operationSeconds) / Best(baselineSeconds);
   }
 };
 
