@@ -3,8 +3,8 @@
 // same run: a text found nowhere (the whole catalogue is scanned), a text of common letters found
 // nowhere (many places to look at twice), a text found only in the last record, and a date
 // later than every record's. Each run follows a sequential read; the counter "x_sequential" is
-// the operation's median time divided by the read's, "x_best" the best of each divided alike. Records carry one to ten description lines of words, as FILE_ID.DIZ texts
-// do.
+// the operation's median time divided by the read's, "x_best" the best of each divided alike.
+// Records carry one to ten description lines of words, as FILE_ID.DIZ texts do.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
