@@ -3,7 +3,8 @@
 pty with a catalogue of --records records, a caller who answers every page's prompt with C
 as soon as the prompt is there, and then S and Q.
 
-And the door's start to its first byte on the line, against a spawn of /bin/true.
+And the door's start to its first byte on the line, against a spawn of /bin/true to its end,
+both spawned as a BBS spawns the door, in alternate runs.
 
 Two runs of the same session, one of 1 page and one of 1 + --pages pages; the difference,
 divided by --pages, is one page:
@@ -147,29 +148,40 @@ def session(build, directory, pages, strace_out=None):
     return cpu
 
 
-def first_byte_seconds(build, directory):
-    """From the start of the door to the first byte it sends on its line."""
+def spawn_on_a_line(program, directory, until_first_byte):
+    """Spawns program as the BBS spawns the door (a pty line named in its environment, its own
+    session, /dev/null on 0, 1 and 2); the seconds to the first byte on the line, or to its
+    end."""
     master, slave = pty.openpty()
     tty.setraw(slave)
     env = dict(os.environ)
     env["TARVEX_COM1"] = os.ttyname(slave)
     start = time.perf_counter()
-    door = subprocess.Popen([os.path.join(build, "TARVEX10"), "TARVEX.CFG"], cwd=directory,
-                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    select.select([master], [], [], 10)
+    child = subprocess.Popen([program, "TARVEX.CFG"], cwd=directory, env=env,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL, start_new_session=True)
+    if until_first_byte:
+        select.select([master], [], [], 10)
+    else:
+        child.wait()
     seconds = time.perf_counter() - start
-    door.kill()
-    door.wait()
+    child.kill()
+    child.wait()
     os.close(master)
     os.close(slave)
     return seconds
 
 
-def true_seconds():
-    start = time.perf_counter()
-    subprocess.run(["/bin/true"])
-    return time.perf_counter() - start
+def start_against_true(build, directory, runs):
+    """The door's start to its first byte and /bin/true's spawn to its end, in alternate runs
+    spawned alike (so Python's own work for the spawn is on both sides); (best, median) each."""
+    door, true = [], []
+    for _ in range(runs):
+        door.append(spawn_on_a_line(os.path.join(build, "TARVEX10"), directory, True))
+        true.append(spawn_on_a_line("/bin/true", directory, False))
+    door.sort()
+    true.sort()
+    return (door[0], door[runs // 2]), (true[0], true[runs // 2])
 
 
 def syscalls(path):
@@ -189,6 +201,7 @@ def main():
     parser.add_argument("--records", type=int, default=1000)
     parser.add_argument("--pages", type=int, default=40)
     parser.add_argument("--cpu-runs", type=int, default=3)
+    parser.add_argument("--start-runs", type=int, default=100)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     directory = tempfile.mkdtemp(prefix="tarvex-page-")
@@ -220,10 +233,11 @@ def main():
                 print("  %-16s %.2f" % (name, calls))
         best = min(session(build, directory, 1 + pages) / pages for _ in range(args.cpu_runs))
         print("door CPU per page: %.3f ms (best of %d)" % (best * 1000, args.cpu_runs))
-        door = min(first_byte_seconds(build, directory) for _ in range(20))
-        true = min(true_seconds() for _ in range(20))
-        print("start to the first byte: %.2f ms; a spawn of /bin/true: %.2f ms (x%.2f; best of 20)"
-              % (door * 1000, true * 1000, door / true))
+        door, true = start_against_true(build, directory, args.start_runs)
+        print("start to the first byte: best %.2f ms, median %.2f ms; a spawn of /bin/true: "
+              "best %.2f ms, median %.2f ms (x%.2f best, x%.2f median; %d runs each)"
+              % (door[0] * 1000, door[1] * 1000, true[0] * 1000, true[1] * 1000,
+                 door[0] / true[0], door[1] / true[1], args.start_runs))
     finally:
         if os.environ.get("KEEP"): print(directory)
         else: shutil.rmtree(directory)
