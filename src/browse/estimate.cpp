@@ -17,10 +17,12 @@ double SizeBytes(const std::string& sizeText) {
 }
 
 std::size_t PutSizeShown(std::string_view sizeField, char* out) {
-  const std::size_t size = std::min(sizeField.size(), kSizeFieldMax);
-  const char* text = sizeField.data();
+  const std::string_view text = sizeField.substr(0, kSizeFieldMax);
+  const std::size_t size = text.size();
   if (size == 0) return 0;
-  if (IsUnitSize(sizeField.substr(0, size))) {
+  // Most sizes are plain digits, and a text that ends in a digit is not in the unit form.
+  const bool digitLast = text.back() >= '0' && text.back() <= '9';
+  if (!digitLast && IsUnitSize(text)) {
     for (std::size_t at = 0; at < size; ++at) out[at] = text[at];
     return size;
   }
@@ -30,7 +32,7 @@ std::size_t PutSizeShown(std::string_view sizeField, char* out) {
   std::size_t length = first;
   for (std::size_t at = first; at < size; at += 3) {
     out[length] = ',';
-    std::memcpy(out + length + 1, text + at, 3);
+    std::memcpy(out + length + 1, text.data() + at, 3);
     length += 4;
   }
   return length;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "browse/download.h"
 #include "browse/run_program.h"
@@ -79,17 +79,25 @@ char* PutWholeField(char* out, std::string_view field) {
 }
 
 // Most records hold no byte that could steer a terminal (none below 32, no 127) and are
-// listed as they lie; the others are made safe field by field. The text of an entry is looked
-// at as it is laid out, 16 bytes at a time (each look a loop the compiler turns into a few
-// vector instructions), and asked once at the end.
+// listed as they lie; the others are made safe field by field. The texts are looked at where
+// they lie in the record, 16 bytes at a time (each look a loop the compiler turns into a few
+// vector instructions), and asked once per entry. Not in the block: bytes just written there
+// would be read back before the stores are done, which stalls each look.
 class Steering {
  public:
-  // At least 16 bytes: the last look overlaps the one before.
-  void Look(const char* begin, const char* end) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(begin);
-    const auto size = std::size_t(end - begin);
-    for (std::size_t at = 0; at + kLook <= size; at += kLook) LookAt(bytes + at);
-    LookAt(bytes + size - kLook);
+  static constexpr std::size_t kLook = 16;
+
+  // A text field of the record. Every one begins at least 16 bytes before the record's end,
+  // so a shorter text is looked at within the record too, only its own bytes counted.
+  void Look(std::string_view field) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(field.data());
+    const std::size_t size = field.size();
+    if (size < kLook) {
+      LookAt(bytes, static_cast<unsigned char>(size));
+      return;
+    }
+    for (std::size_t at = 0; at + kLook <= size; at += kLook) LookAt(bytes + at, kLook);
+    LookAt(bytes + size - kLook, kLook);  // overlapping the look before
   }
   bool Found() const {
     unsigned char any = 0;
@@ -97,16 +105,18 @@ class Steering {
     return any != 0;
   }
 
-  static constexpr std::size_t kLook = 16;
-
  private:
-  void LookAt(const unsigned char* at) {
+  void LookAt(const unsigned char* at, unsigned char counted) {
     unsigned char bytes[kLook];  // a copy the marks cannot overlap, for the compiler's sake
     std::memcpy(bytes, at, kLook);
-    for (std::size_t i = 0; i < kLook; ++i) marks_[i] |= (bytes[i] < 32) | (bytes[i] == 127);
+    for (unsigned char i = 0; i < kLook; ++i)
+      marks_[i] |= ((bytes[i] < 32) | (bytes[i] == 127)) & (i < counted);
   }
   unsigned char marks_[kLook] = {};
 };
+
+static_assert(kDescriptionFieldAt + (kDescriptionLines - 1) * kDescriptionFieldStride + 1 +
+                  Steering::kLook <= kRecordSize);
 
 // A field made safe and padded with blanks to its width; a longer one pushes the rest of the
 // line to the right.
@@ -152,23 +162,22 @@ char* PutSafeEntry(char* out, const RecordBytes& record) {
 // The record's lines of the list: an empty line, the main line, the continuation lines. The
 // caller reads the list on a terminal too.
 char* PutAllFilesEntry(char* out, const RecordBytes& record) {
-  char* const entry = out;
   Steering steering;
-  out = PutLineEnd(out);
-  char* end = PutMainLine(out, record);
-  steering.Look(out, end);
-  out = PutLineEnd(end);
+  steering.Look(NameView(record));
+  steering.Look(SizeView(record));
+  steering.Look(DateView(record));
+  const std::string_view first = DescriptionView(record, 0);
+  steering.Look(first);
+  char* const entry = out;
+  out = PutLineEnd(PutMainLine(PutLineEnd(out), record));
   // Continuation lines only under a first line, and only up to the first empty one.
-  if (!DescriptionView(record, 0).empty()) {
+  if (!first.empty()) {
     for (int k = 1; k < kDescriptionLines; ++k) {
       const std::string_view line = DescriptionView(record, k);
       if (line.empty()) break;
+      steering.Look(line);
       std::memset(out, ' ', kColumnsWidth);
-      char* text = out + kColumnsWidth;
-      end = PutWholeField<kDescriptionFieldMax>(text, line);
-      // A short line is looked at with the blanks before it.
-      steering.Look(std::min(text, end - Steering::kLook), end);
-      out = PutLineEnd(end);
+      out = PutLineEnd(PutWholeField<kDescriptionFieldMax>(out + kColumnsWidth, line));
     }
   }
   return steering.Found() ? PutSafeEntry(entry, record) : out;
@@ -177,8 +186,8 @@ char* PutAllFilesEntry(char* out, const RecordBytes& record) {
 void WriteFilesList() {
   FileHandle file;
   if (int error = TheFiles().Create(WorkFilePath(kListName), file)) RunTimeError(error);
-  std::vector<char> block(kTextBlock + kLongestEntry);
-  char* const start = block.data();
+  const std::unique_ptr<char[]> block(new char[kTextBlock + kLongestEntry]);  // not zeroed
+  char* const start = block.get();
   char* out = Put(Put(start, kHeader), "\r\n");
   // One catalogue from the first record to the last, whatever the other nodes do meanwhile.
   CatalogueLock hold(LockKind::Shared);
