@@ -23,21 +23,6 @@ std::int64_t UnitsRoundedUp(std::int64_t bytes, int shift) {
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
-}  // namespace
-
-std::string SizeFieldText(std::int64_t bytes) {
-  if (bytes < 0) bytes = 0;
-  if (bytes <= kLargestPlain) return std::to_string(bytes);
-  for (const Unit& unit : kUnits) {
-    std::int64_t count = UnitsRoundedUp(bytes, unit.shift);
-    if (count <= kLargestCount) return std::to_string(count) + unit.letter;
-  }
-  // Beyond what a file on Linux can be (2^63 bytes is 8,192 P): the largest count there is.
-  return std::to_string(UnitsRoundedUp(bytes, kUnits[4].shift)) + kUnits[4].letter;
-}
-
-namespace {
-
 // The unit a size text in the unit form ends with, or nullptr.
 const Unit* UnitOf(std::string_view text) {
   if (text.size() < 2) return nullptr;
@@ -55,6 +40,17 @@ const Unit* UnitOf(std::string_view text) {
 }
 
 }  // namespace
+
+std::string SizeFieldText(std::int64_t bytes) {
+  if (bytes < 0) bytes = 0;
+  if (bytes <= kLargestPlain) return std::to_string(bytes);
+  for (const Unit& unit : kUnits) {
+    std::int64_t count = UnitsRoundedUp(bytes, unit.shift);
+    if (count <= kLargestCount) return std::to_string(count) + unit.letter;
+  }
+  // Beyond what a file on Linux can be (2^63 bytes is 8,192 P): the largest count there is.
+  return std::to_string(UnitsRoundedUp(bytes, kUnits[4].shift)) + kUnits[4].letter;
+}
 
 bool ReadUnitSize(const std::string& text, double& bytes) {
   const Unit* unit = UnitOf(text);
