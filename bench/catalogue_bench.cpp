@@ -28,6 +28,7 @@
 #include "browse/work_place.h"
 #include "doorkit/session.h"
 #include "harness/fakes.h"
+#include "platform/platform.h"
 #include "screen/text_screen.h"
 
 namespace tarvex {
@@ -125,12 +126,20 @@ void AllFilesListing(benchmark::State& state) {
   AllFilesList();
   fakes->process.onRun = nullptr;
   const std::string text(std::size_t(length), 'x');
+  // The text goes to a new file that is deleted afterwards, as the list's own file comes and
+  // goes. Written over one file again and again instead, the baseline would also pay for what
+  // ext4 does when a truncated file is closed (it starts writing the file back), which the list
+  // never asks of it.
   auto readAndWrite = [&text] {
     ReadSequentially();
-    std::FILE* out = std::fopen("WRITTEN.TXT", "wb");
-    for (std::size_t at = 0; at < text.size(); at += kBlock)
-      std::fwrite(text.data() + at, 1, std::min(kBlock, text.size() - at), out);
-    std::fclose(out);
+    FileHandle out;
+    TheFiles().Create("WRITTEN.TXT", out);
+    for (std::size_t at = 0; at < text.size(); at += kBlock) {
+      std::size_t written = 0;
+      TheFiles().Write(out, text.data() + at, std::min(kBlock, text.size() - at), written);
+    }
+    TheFiles().Close(out);
+    TheFiles().Delete("WRITTEN.TXT");
   };
   ground.RunAgainst(
       state,
@@ -139,7 +148,6 @@ void AllFilesListing(benchmark::State& state) {
         AllFilesList();
       },
       readAndWrite, "x_read_and_write");
-  std::filesystem::remove("WRITTEN.TXT");
   state.counters["list_bytes"] = double(length);
 }
 

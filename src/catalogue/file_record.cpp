@@ -10,15 +10,15 @@ namespace {
 // Field offsets and widths of the 508-byte record.
 constexpr std::size_t kDeletedAt = 0;
 constexpr std::size_t kRecordNumberAt = 1;
-constexpr std::size_t kPathAt = 5;
-constexpr std::size_t kPathMax = 32;
+constexpr std::size_t kPathAt = kPathFieldAt;
+constexpr std::size_t kPathMax = kPathFieldMax;
 constexpr std::size_t kEditFlagAt = 38;
-constexpr std::size_t kSizeAt = 39;
-constexpr std::size_t kSizeMax = 7;
+constexpr std::size_t kSizeAt = kSizeFieldAt;
+constexpr std::size_t kSizeMax = kSizeFieldMax;
 constexpr std::size_t kNameAt = kNameFieldAt;
 constexpr std::size_t kNameMax = kNameFieldMax;
-constexpr std::size_t kDateAt = 60;
-constexpr std::size_t kDateMax = 12;
+constexpr std::size_t kDateAt = kDateFieldAt;
+constexpr std::size_t kDateMax = kDateFieldMax;
 constexpr std::size_t kSpareAt = 73;
 constexpr std::size_t kDownloadsAt = 74;
 constexpr std::size_t kDescriptionAt = kDescriptionFieldAt;
@@ -43,12 +43,6 @@ void PutText(RecordBytes& bytes, std::size_t at, std::size_t max, const std::str
   std::size_t length = std::min(text.size(), max);
   bytes[at] = static_cast<std::uint8_t>(length);
   std::copy_n(text.begin(), length, bytes.begin() + at + 1);
-}
-
-// A damaged length byte reads as the field's width, so nothing outside the field is read.
-std::string_view FieldView(const RecordBytes& bytes, std::size_t at, std::size_t max) {
-  std::size_t length = std::min<std::size_t>(bytes[at], max);
-  return std::string_view(reinterpret_cast<const char*>(bytes.data()) + at + 1, length);
 }
 
 std::string GetText(const RecordBytes& bytes, std::size_t at, std::size_t max) {
@@ -97,19 +91,6 @@ std::string DecodeName(const RecordBytes& bytes) { return GetText(bytes, kNameAt
 
 std::int32_t DecodeRecordNumber(const RecordBytes& bytes) {
   return GetInt32(bytes, kRecordNumberAt);
-}
-
-std::string_view PathView(const RecordBytes& bytes) { return FieldView(bytes, kPathAt, kPathMax); }
-
-std::string_view NameView(const RecordBytes& bytes) { return FieldView(bytes, kNameAt, kNameMax); }
-
-std::string_view SizeView(const RecordBytes& bytes) { return FieldView(bytes, kSizeAt, kSizeMax); }
-
-std::string_view DateView(const RecordBytes& bytes) { return FieldView(bytes, kDateAt, kDateMax); }
-
-std::string_view DescriptionView(const RecordBytes& bytes, int line) {
-  return FieldView(bytes, kDescriptionAt + std::size_t(line) * kDescriptionStride,
-                   kDescriptionMax);
 }
 
 int DescriptionLength(const FileRecord& record) {

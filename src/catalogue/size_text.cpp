@@ -23,6 +23,22 @@ std::int64_t UnitsRoundedUp(std::int64_t bytes, int shift) {
 
 char UpperLetter(char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; }
 
+// The unit a size text in the unit form ends with, or nullptr.
+const Unit* UnitOf(std::string_view text) {
+  if (text.size() < 2) return nullptr;
+  // Most sizes are plain digits: the last one tells.
+  if (text.back() >= '0' && text.back() <= '9') return nullptr;
+  const char letter = UpperLetter(text.back());
+  const Unit* found = nullptr;
+  for (const Unit& unit : kUnits)
+    if (letter == unit.letter) found = &unit;
+  if (!found) return nullptr;
+  const std::size_t digits = text.size() - 1;
+  for (std::size_t i = 0; i < digits; ++i)
+    if (text[i] < '0' || text[i] > '9') return nullptr;
+  return found;
+}
+
 }  // namespace
 
 std::string SizeFieldText(std::int64_t bytes) {
@@ -37,18 +53,14 @@ std::string SizeFieldText(std::int64_t bytes) {
 }
 
 bool ReadUnitSize(const std::string& text, double& bytes) {
-  if (text.size() < 2) return false;
-  const std::size_t digits = text.size() - 1;
-  for (std::size_t i = 0; i < digits; ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  for (const Unit& unit : kUnits) {
-    if (UpperLetter(text.back()) != unit.letter) continue;
-    // strtod, not stod: a run of digits too long for a double reads as infinity, not a throw.
-    double count = std::strtod(text.substr(0, digits).c_str(), nullptr);
-    bytes = count * double(std::int64_t(1) << unit.shift);
-    return true;
-  }
-  return false;
+  const Unit* unit = UnitOf(text);
+  if (!unit) return false;
+  // strtod, not stod: a run of digits too long for a double reads as infinity, not a throw.
+  double count = std::strtod(text.substr(0, text.size() - 1).c_str(), nullptr);
+  bytes = count * double(std::int64_t(1) << unit->shift);
+  return true;
 }
+
+bool IsUnitSize(std::string_view text) { return UnitOf(text) != nullptr; }
 
 }  // namespace tarvex

@@ -6,6 +6,7 @@
 // less than the true size, so no estimate or time check comes out short.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tarvex {
 
@@ -14,5 +15,7 @@ std::string SizeFieldText(std::int64_t bytes);
 // The bytes a size text in the unit form stands for (digits and one unit letter, either
 // case, nothing else); false for any other text, which keeps the meaning it always had.
 bool ReadUnitSize(const std::string& text, double& bytes);
+// Whether ReadUnitSize takes the text, without reading its count.
+bool IsUnitSize(std::string_view text);
 
 }  // namespace tarvex

@@ -60,6 +60,7 @@ TEST(SizeTextTest, OnlyDigitsWithOneUnitLetterAreTheUnitForm) {
   for (const Case& c : cases) {
     double bytes = -1;
     EXPECT_EQ(ReadUnitSize(c.text, bytes), c.unitForm) << c.text;
+    EXPECT_EQ(IsUnitSize(c.text), c.unitForm) << c.text;
     EXPECT_EQ(SizeBytes(c.text), c.bytes) << c.text;
   }
   // Digits past what a double holds (a text the fuzzer made) read as no end of bytes.
@@ -86,6 +87,12 @@ TEST(SizeTextTest, ListsShowTheUnitFormAsStoredAndDigitsWithThousands) {
   EXPECT_EQ(SizeShown("20480K"), "20480K");
   EXPECT_EQ(SizeShown("2097152"), "2,097,152");
   EXPECT_EQ(SizeShown("12x"), "12x");
+  // The all-files list's own way to the same text, for every length a size field holds.
+  for (const char* text : {"", "7", "12", "123", "1234", "12345", "123456", "1234567", "20480K",
+                           "999999m", "1K", "12x", "abcd", "12 4567", "\x1b[1234"}) {
+    char shown[kSizeShownMax];
+    EXPECT_EQ(std::string(shown, PutSizeShown(text, shown)), SizeShown(text)) << text;
+  }
 }
 
 }  // namespace

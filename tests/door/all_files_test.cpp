@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "browse/browse_fixture.h"
+#include "catalogue/file_record.h"
 #include "harness/kit_ground.h"
 #include "screen/text_screen.h"
 
@@ -86,21 +87,81 @@ TEST_F(AllFilesTest, TheListHoldsEveryRecordLaidOutInColumns) {
   EXPECT_FALSE(scenario.FileThere(scenario.WorkFile("TARVEX.TXT")));
 }
 
-// The caller reads the list on a terminal: a record of an old catalogue that would clear it,
-// set its title, write its clipboard or ring its bell arrives with blanks there, colours kept.
+// A record of an old catalogue that would clear the caller's terminal, set its title, write
+// its clipboard or ring its bell, and the entry it makes: blanks there, colours kept.
+const std::string kColour = "\x1b[1;31mRed\x1b[0m";
+const std::string kIndent(36, ' ');
+
+FileRecord HostileRecord() {
+  FileRecord record;
+  record.name = "E\x1b[2JVIL.ZIP";
+  record.path = "/files/EVIL.ZIP";
+  record.size = "1234";
+  record.date = "\x07" "3/07/94";
+  record.description[0] = "Title\x1b]0;owned\x07 ok";
+  record.description[1] = "\x1b]52;c;ZWNobw==\x07" "clip";
+  record.description[2] = "\x1b[2J" + kColour + " \x9b" "5\x07";
+  return record;
+}
+
+const std::string kHostileEntry =
+    "\r\n"
+    "E    VIL.ZIP    1,234       3/07/94 Title" + std::string(10, ' ') + " ok\r\n" +
+    kIndent + std::string(16, ' ') + "clip\r\n" + kIndent + "    " + kColour + " \x9b" "5 \r\n";
+
+// The caller reads the list on a terminal.
 TEST_F(AllFilesTest, AHostileRecordIsListedWithBlanksForWhatWouldSteerATerminal) {
-  const std::string colour = "\x1b[1;31mRed\x1b[0m";
-  scenario.WriteCatalogue({Record("E\x1b[2JVIL.ZIP", "1234", "\x07" "3/07/94",
-                                  {"Title\x1b]0;owned\x07 ok", "\x1b]52;c;ZWNobw==\x07" "clip",
-                                   "\x1b[2J" + colour + " \x9b" "5\x07"})});
+  scenario.WriteCatalogue({HostileRecord()});
   Keys("Z");
   ASSERT_EQ(Run(AllFilesList), -1);
-  const std::string indent(36, ' ');
   ASSERT_EQ(listDuringRuns.size(), 1u);
-  EXPECT_EQ(listDuringRuns[0], std::string(kHeader) + "\r\n"
-            "E    VIL.ZIP    1,234       3/07/94 Title" + std::string(10, ' ') + " ok\r\n" +
-            indent + std::string(16, ' ') + "clip\r\n" +
-            indent + "    " + colour + " \x9b" "5 \r\n");
+  EXPECT_EQ(listDuringRuns[0], std::string(kHeader) + kHostileEntry);
+}
+
+// Hundreds of kilobytes of list, its entries of every length (the longest a record can make
+// among them) falling across the blocks it is written in, from records whose fields hold
+// leftovers behind their texts, as a catalogue another program wrote may: every entry whole,
+// nothing of the leftovers in it.
+TEST_F(AllFilesTest, AListOfManyBlocksHoldsEachEntryWholeAndNothingBehindTheTexts) {
+  FileRecord longest = Record("LONGNAME.ZIP", "1234567", "12/31/1999XY", {});
+  std::string longestEntry = "\r\nLONGNAME.ZIP    1,234,567  12/31/1999XY";
+  for (int k = 0; k < kDescriptionLines; ++k) {
+    longest.description[k] = std::string(41, char('a' + k)) + ".";
+    longestEntry += (k > 0 ? kIndent : "") + longest.description[k] + "\r\n";
+  }
+  struct Kind {
+    FileRecord record;
+    std::string entry;
+  };
+  const Kind kinds[] = {
+      {longest, longestEntry},
+      {Record("A.ZIP", "20480K", "01/02/03", {"x"}),
+       "\r\nA.ZIP           20480K     01/02/03 x\r\n"},
+      {HostileRecord(), kHostileEntry},
+      {Record("NODESC.ZIP", "0", "01/02/03", {}), "\r\nNODESC.ZIP      0          01/02/03 \r\n"},
+  };
+  std::string catalogue(kRecordSize, '\0');
+  std::string expected = kHeader;
+  for (int i = 0; i < 1200; ++i) {
+    const Kind& kind = kinds[i % 4];
+    RecordBytes bytes = EncodeRecord(kind.record);
+    auto fillBehind = [&bytes](std::size_t at, std::size_t max) {
+      for (std::size_t j = at + 1 + bytes[at]; j < at + 1 + max; ++j) bytes[j] = '#';
+    };
+    fillBehind(kSizeFieldAt, kSizeFieldMax);
+    fillBehind(kNameFieldAt, kNameFieldMax);
+    fillBehind(kDateFieldAt, kDateFieldMax);
+    for (std::size_t k = 0; k < kDescriptionLines; ++k)
+      fillBehind(kDescriptionFieldAt + k * kDescriptionFieldStride, kDescriptionFieldMax);
+    catalogue.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    expected += kind.entry;
+  }
+  scenario.WriteFile("TARVEX.DAT", catalogue);
+  Keys("Z");
+  ASSERT_EQ(Run(AllFilesList), -1);
+  ASSERT_EQ(listDuringRuns.size(), 1u);
+  ASSERT_GT(expected.size(), 4u * 64 * 1024);
+  EXPECT_EQ(listDuringRuns[0], expected);
 }
 
 TEST_F(AllFilesTest, AnEmptyCatalogueGivesTheHeaderAlone) {
