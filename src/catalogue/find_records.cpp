@@ -88,7 +88,7 @@ constexpr std::size_t kNoRecord = SIZE_MAX;
 // The first record of the block holding the text at one of the places from start on whose bits
 // are set in mask (the lowest bit is start); kNoRecord when none does. Places are tried in
 // order, so the first one that holds is in the first record that does.
-__attribute__((noinline)) std::size_t FirstHolder(const RecordBytes* records, std::size_t start,
+std::size_t FirstHolder(const RecordBytes* records, std::size_t start,
                                                   std::uint64_t mask, const SearchText& text) {
   for (; mask != 0; mask &= mask - 1) {
     const std::size_t at = start + std::size_t(__builtin_ctzll(mask));
@@ -98,11 +98,21 @@ __attribute__((noinline)) std::size_t FirstHolder(const RecordBytes* records, st
   return kNoRecord;
 }
 
-// The block is sifted 64 places at a time, as one stream: places that hold one of the text's
-// rare letters where its other rare letters follow at their distances are few, and only those
-// are mapped back to a record and a field and compared. Places in paths, dates, between the
-// fields or in stale bytes behind a length are ruled out there, as those in deleted records are.
+// The block is sifted 64 places at a time, as one stream: places that hold the text's rarest
+// letters at their distances from each other are few, and only those are mapped back to a
+// record and a field and compared. Places in paths, dates, between the fields or in stale bytes
+// behind a length are ruled out there, as those in deleted records are.
 constexpr std::size_t kWindow = 64;
+
+// A window is sifted by two of the three letters first, and by the third only where some place
+// passed: that spares a third of the work on most texts. But two letters of a text may follow
+// each other at their distance in a word of many descriptions (the W and D of "lastword" in
+// "Windows"), and each window that the third letter then rules out costs more than sifting
+// every window by all three. After this many such windows in a block the rarest letter is
+// paired with the third instead, and after as many again every window is sifted by all three.
+constexpr int kMostMisses = 16;
+using SiftOrder = int[SearchText::kSifted];
+constexpr SiftOrder kPairsFirst[] = {{0, 1, 2}, {0, 2, 1}};
 
 std::size_t Farthest(const SearchText& text) {
   return *std::max_element(std::begin(text.at), std::end(text.at));
@@ -113,6 +123,13 @@ std::size_t Farthest(const SearchText& text) {
 std::size_t LastWindowAt(std::size_t total, const SearchText& text) {
   return total - Farthest(text) - kWindow;
 }
+
+// A window of places from start on with those that passed the sieve set in mask (none when
+// mask is 0: the stream holds no more).
+struct Sifted {
+  std::size_t start;
+  std::uint64_t mask;
+};
 
 using Chunk = std::uint8_t __attribute__((vector_size(16)));
 
@@ -142,41 +159,48 @@ struct NarrowSieve {
   std::size_t at[SearchText::kSifted];
 };
 
+template <int From, int To>
 inline std::uint64_t NarrowHits(const std::uint8_t* start, const NarrowSieve& sieve) {
   std::uint64_t mask = 0;
 #pragma GCC unroll 4
   for (std::size_t part = 0; part < kWindow; part += sizeof(Chunk)) {
     Chunk hits = Splat(0xFF);
 #pragma GCC unroll 3
-    for (int k = 0; k < SearchText::kSifted; ++k)
+    for (int k = From; k < To; ++k)
       hits &= Chunk((Load(start + part + sieve.at[k]) | sieve.fold[k]) == sieve.match[k]);
     mask |= HitMask(hits) << part;
   }
   return mask;
 }
 
-std::size_t FirstNarrow(const RecordBytes* records, std::size_t count, const SearchText& text) {
+NarrowSieve MakeNarrowSieve(const SearchText& text, const SiftOrder& order) {
   NarrowSieve sieve;
   for (int k = 0; k < SearchText::kSifted; ++k) {
-    sieve.fold[k] = Splat(text.fold[k]);
-    sieve.match[k] = Splat(text.match[k]);
-    sieve.at[k] = text.at[k];
+    sieve.fold[k] = Splat(text.fold[order[k]]);
+    sieve.match[k] = Splat(text.match[order[k]]);
+    sieve.at[k] = text.at[order[k]];
   }
-  const auto* base = reinterpret_cast<const std::uint8_t*>(records);
-  const std::size_t total = count * kRecordSize;
+  return sieve;
+}
+
+Sifted SiftNarrow(const std::uint8_t* stream, std::size_t total, std::size_t start,
+                  const SearchText& text) {
   const std::size_t reach = Farthest(text) + kWindow;
-  std::size_t start = 0;
-  for (; start + reach <= total; start += kWindow) {
-    const std::uint64_t mask = NarrowHits(base + start, sieve);
-    if (mask == 0) continue;
-    const std::size_t found = FirstHolder(records, start, mask, text);
-    if (found != kNoRecord) return found;
+  for (const SiftOrder& order : kPairsFirst) {
+    const NarrowSieve sieve = MakeNarrowSieve(text, order);
+    for (int misses = 0; start + reach <= total && misses < kMostMisses; start += kWindow)
+      if (std::uint64_t mask = NarrowHits<0, 2>(stream + start, sieve)) {
+        mask &= NarrowHits<2, 3>(stream + start, sieve);
+        if (mask) return {start, mask};
+        ++misses;
+      }
   }
-  if (start + text.upper.size() > total) return count;
+  const NarrowSieve sieve = MakeNarrowSieve(text, kPairsFirst[0]);
+  for (; start + reach <= total; start += kWindow)
+    if (const std::uint64_t mask = NarrowHits<0, 3>(stream + start, sieve)) return {start, mask};
+  if (start + text.upper.size() > total) return {total, 0};
   const std::size_t last = LastWindowAt(total, text);
-  const std::uint64_t mask = NarrowHits(base + last, sieve) & (~std::uint64_t(0) << (start - last));
-  const std::size_t found = FirstHolder(records, last, mask, text);
-  return found != kNoRecord ? found : count;
+  return {last, NarrowHits<0, 3>(stream + last, sieve) & (~std::uint64_t(0) << (start - last))};
 }
 
 #if defined(__x86_64__)
@@ -186,6 +210,7 @@ struct WideSieve {
   std::size_t at[SearchText::kSifted];
 };
 
+template <int From, int To>
 __attribute__((target("avx2"), always_inline)) inline std::uint64_t WideHits(
     const std::uint8_t* start, const WideSieve& sieve) {
   std::uint64_t mask = 0;
@@ -193,7 +218,7 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t WideHits(
   for (std::size_t part = 0; part < kWindow; part += 32) {
     __m256i hits = _mm256_set1_epi8(-1);
 #pragma GCC unroll 3
-    for (int k = 0; k < SearchText::kSifted; ++k) {
+    for (int k = From; k < To; ++k) {
       const __m256i bytes =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(start + part + sieve.at[k]));
       hits = _mm256_and_si256(
@@ -204,29 +229,37 @@ __attribute__((target("avx2"), always_inline)) inline std::uint64_t WideHits(
   return mask;
 }
 
-__attribute__((target("avx2"))) std::size_t FirstWide(const RecordBytes* records,
-                                                      std::size_t count, const SearchText& text) {
+__attribute__((target("avx2"), always_inline)) inline WideSieve MakeWideSieve(
+    const SearchText& text, const SiftOrder& order) {
   WideSieve sieve;
   for (int k = 0; k < SearchText::kSifted; ++k) {
-    sieve.fold[k] = _mm256_set1_epi8(char(text.fold[k]));
-    sieve.match[k] = _mm256_set1_epi8(char(text.match[k]));
-    sieve.at[k] = text.at[k];
+    sieve.fold[k] = _mm256_set1_epi8(char(text.fold[order[k]]));
+    sieve.match[k] = _mm256_set1_epi8(char(text.match[order[k]]));
+    sieve.at[k] = text.at[order[k]];
   }
-  const auto* base = reinterpret_cast<const std::uint8_t*>(records);
-  const std::size_t total = count * kRecordSize;
+  return sieve;
+}
+
+// Nothing but the sifting runs with AVX2 on: the comparing is left to plain code, so no wide
+// register state is carried into it.
+__attribute__((target("avx2"))) Sifted SiftWide(const std::uint8_t* stream, std::size_t total,
+                                                std::size_t start, const SearchText& text) {
   const std::size_t reach = Farthest(text) + kWindow;
-  std::size_t start = 0;
-  for (; start + reach <= total; start += kWindow) {
-    const std::uint64_t mask = WideHits(base + start, sieve);
-    if (mask == 0) continue;
-    const std::size_t found = FirstHolder(records, start, mask, text);
-    if (found != kNoRecord) return found;
+  for (const SiftOrder& order : kPairsFirst) {
+    const WideSieve sieve = MakeWideSieve(text, order);
+    for (int misses = 0; start + reach <= total && misses < kMostMisses; start += kWindow)
+      if (std::uint64_t mask = WideHits<0, 2>(stream + start, sieve)) {
+        mask &= WideHits<2, 3>(stream + start, sieve);
+        if (mask) return {start, mask};
+        ++misses;
+      }
   }
-  if (start + text.upper.size() > total) return count;
+  const WideSieve sieve = MakeWideSieve(text, kPairsFirst[0]);
+  for (; start + reach <= total; start += kWindow)
+    if (const std::uint64_t mask = WideHits<0, 3>(stream + start, sieve)) return {start, mask};
+  if (start + text.upper.size() > total) return {total, 0};
   const std::size_t last = LastWindowAt(total, text);
-  const std::uint64_t mask = WideHits(base + last, sieve) & (~std::uint64_t(0) << (start - last));
-  const std::size_t found = FirstHolder(records, last, mask, text);
-  return found != kNoRecord ? found : count;
+  return {last, WideHits<0, 3>(stream + last, sieve) & (~std::uint64_t(0) << (start - last))};
 }
 
 // Asked once, at the first search, not by a static initialiser.
@@ -294,10 +327,24 @@ std::size_t FirstHoldingText(const RecordBytes* records, std::size_t count,
     return i;
   }
   if (size > kDescriptionFieldMax || count == 0) return count;
+  bool wide = false;
 #if defined(__x86_64__)
-  if (wideSearch && ProcessorIsWide()) return FirstWide(records, count, text);
+  wide = wideSearch && ProcessorIsWide();
 #endif
-  return FirstNarrow(records, count, text);
+  const auto* stream = reinterpret_cast<const std::uint8_t*>(records);
+  const std::size_t total = count * kRecordSize;
+  for (std::size_t start = 0;;) {
+#if defined(__x86_64__)
+    const Sifted sifted =
+        wide ? SiftWide(stream, total, start, text) : SiftNarrow(stream, total, start, text);
+#else
+    const Sifted sifted = SiftNarrow(stream, total, start, text);
+#endif
+    if (sifted.mask == 0) return count;
+    const std::size_t found = FirstHolder(records, sifted.start, sifted.mask, text);
+    if (found != kNoRecord) return found;
+    start = sifted.start + kWindow;
+  }
 }
 
 void SetWideSearch(bool wide) { wideSearch = wide; }
