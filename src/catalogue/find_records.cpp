@@ -88,8 +88,8 @@ constexpr std::size_t kNoRecord = SIZE_MAX;
 // The first record of the block holding the text at one of the places from start on whose bits
 // are set in mask (the lowest bit is start); kNoRecord when none does. Places are tried in
 // order, so the first one that holds is in the first record that does.
-std::size_t FirstHolder(const RecordBytes* records, std::size_t start,
-                                                  std::uint64_t mask, const SearchText& text) {
+std::size_t FirstHolder(const RecordBytes* records, std::size_t start, std::uint64_t mask,
+                        const SearchText& text) {
   for (; mask != 0; mask &= mask - 1) {
     const std::size_t at = start + std::size_t(__builtin_ctzll(mask));
     const std::size_t record = at / kRecordSize;
@@ -118,8 +118,8 @@ std::size_t Farthest(const SearchText& text) {
   return *std::max_element(std::begin(text.at), std::end(text.at));
 }
 
-// Where the last window starts: it ends where the farthest sifted place of the block's last
-// start lies, and may look again at places the one before it looked at.
+// Where the last window starts: late enough to reach the block's last byte through its farthest
+// sifted place, so it may look again at places the window before it looked at.
 std::size_t LastWindowAt(std::size_t total, const SearchText& text) {
   return total - Farthest(text) - kWindow;
 }
@@ -271,6 +271,14 @@ bool ProcessorIsWide() {
 
 bool wideSearch = true;
 
+Sifted Sift(const std::uint8_t* stream, std::size_t total, std::size_t start,
+            const SearchText& text) {
+#if defined(__x86_64__)
+  if (wideSearch && ProcessorIsWide()) return SiftWide(stream, total, start, text);
+#endif
+  return SiftNarrow(stream, total, start, text);
+}
+
 }  // namespace
 
 std::uint8_t UpperLetter437(std::uint8_t c) { return kUpper[c]; }
@@ -327,19 +335,12 @@ std::size_t FirstHoldingText(const RecordBytes* records, std::size_t count,
     return i;
   }
   if (size > kDescriptionFieldMax || count == 0) return count;
-  bool wide = false;
-#if defined(__x86_64__)
-  wide = wideSearch && ProcessorIsWide();
-#endif
+  // The records of a block lie one after another with nothing between them.
+  static_assert(sizeof(RecordBytes) == kRecordSize);
   const auto* stream = reinterpret_cast<const std::uint8_t*>(records);
   const std::size_t total = count * kRecordSize;
   for (std::size_t start = 0;;) {
-#if defined(__x86_64__)
-    const Sifted sifted =
-        wide ? SiftWide(stream, total, start, text) : SiftNarrow(stream, total, start, text);
-#else
-    const Sifted sifted = SiftNarrow(stream, total, start, text);
-#endif
+    const Sifted sifted = Sift(stream, total, start, text);
     if (sifted.mask == 0) return count;
     const std::size_t found = FirstHolder(records, sifted.start, sifted.mask, text);
     if (found != kNoRecord) return found;
