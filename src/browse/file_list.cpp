@@ -112,7 +112,7 @@ struct ChosenPage {
 ChosenPage ReadChosenPage(std::int32_t start, const RecordChoice& choose) {
   ChosenPage chosen;
   std::int32_t blockAt = start;
-  chosen.next = ScanRecordBlocks(start, RecordCount, [&](const RecordBytes* records, std::size_t count) {
+  auto visit = [&](const RecordBytes* records, std::size_t count) {
     const std::int32_t at = blockAt;
     blockAt += static_cast<std::int32_t>(count);
     for (std::size_t i = choose(records, count); i < count;) {
@@ -123,7 +123,8 @@ ChosenPage ReadChosenPage(std::int32_t start, const RecordChoice& choose) {
       i = after + choose(records + after, count - after);
     }
     return count;
-  });
+  };
+  chosen.next = ScanRecordBlocks(start, RecordCount, visit);
   if (!chosen.records.empty()) {
     chosen.page.first = chosen.page.records.front();
     chosen.page.last = chosen.page.records.back();
