@@ -75,8 +75,9 @@ void Search(benchmark::State& state, const std::string& text) {
   const SearchText search = MakeSearchText(text);
   ground.RunAgainst(state, [&search] {
     fakes->terminal.Type("S");
-    bool found =
-        ListChosenFiles([&search](const RecordBytes& bytes) { return RecordHoldsText(bytes, search); });
+    bool found = ListChosenFiles([&search](const RecordBytes* records, std::size_t count) {
+      return FirstHoldingText(records, count, search);
+    });
     benchmark::DoNotOptimize(found);
   });
 }
@@ -88,8 +89,9 @@ void SearchFoundInTheLastRecord(benchmark::State& state) { Search(state, "lastwo
 void NewFilesNotFound(benchmark::State& state) {
   const std::int32_t from = DateKey("12/23/26");
   ground.RunAgainst(state, [from] {
-    bool found =
-        ListChosenFiles([from](const RecordBytes& bytes) { return RecordDatedFrom(bytes, from); });
+    bool found = ListChosenFiles([from](const RecordBytes* records, std::size_t count) {
+      return FirstDatedFrom(records, count, from);
+    });
     benchmark::DoNotOptimize(found);
   });
 }

@@ -111,15 +111,20 @@ struct ChosenPage {
 // begins. The caller holds the lock and has counted.
 ChosenPage ReadChosenPage(std::int32_t start, const RecordChoice& choose) {
   ChosenPage chosen;
-  std::int32_t index = start;
-  chosen.next = ScanRecords(start, RecordCount, [&](const RecordBytes& bytes) {
-    const std::int32_t at = index++;
-    if (!choose(bytes)) return false;
-    if (chosen.records.size() == std::size_t(kPageRows)) return true;
-    chosen.records.push_back(DecodeRecord(bytes));
-    chosen.page.records.push_back(at);
-    return false;
-  });
+  std::int32_t blockAt = start;
+  auto visit = [&](const RecordBytes* records, std::size_t count) {
+    const std::int32_t at = blockAt;
+    blockAt += static_cast<std::int32_t>(count);
+    for (std::size_t i = choose(records, count); i < count;) {
+      if (chosen.records.size() == std::size_t(kPageRows)) return i;
+      chosen.records.push_back(DecodeRecord(records[i]));
+      chosen.page.records.push_back(at + static_cast<std::int32_t>(i));
+      const std::size_t after = i + 1;
+      i = after + choose(records + after, count - after);
+    }
+    return count;
+  };
+  chosen.next = ScanRecordBlocks(start, RecordCount, visit);
   if (!chosen.records.empty()) {
     chosen.page.first = chosen.page.records.front();
     chosen.page.last = chosen.page.records.back();

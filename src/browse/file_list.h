@@ -1,6 +1,7 @@
 #pragma once
 // The catalogue page by page, seven two-line entries to a page, each page followed by the
 // browse prompt. Owns the list view's state.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -19,8 +20,11 @@ extern ListViewRecord ListView;
 // From the View choice of the menus; returns when the caller stops or goes past the last page.
 void ListFiles();
 
-// Which records a list of chosen files shows: those from record 2 on for which it answers true.
-using RecordChoice = std::function<bool(const RecordBytes&)>;
+// Which records a list of chosen files shows, from record 2 on: given count records lying one
+// after another as a block of the catalogue holds them, the position of the first one chosen,
+// or count when none is. A block at a time, so that the test runs in a loop of its own rather
+// than through a call per record.
+using RecordChoice = std::function<std::size_t(const RecordBytes* records, std::size_t count)>;
 // The chosen records page by page, seven to a page and numbered 1 to 7 on every page, each page
 // followed by the browse prompt, as ListFiles shows the whole catalogue. Nothing is shown, and
 // the answer is false, when no record is chosen. Only the page shown is held: each page is

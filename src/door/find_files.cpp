@@ -69,7 +69,9 @@ void SearchFiles() {
   InputAnswer(text, kMostSearchText);
   if (text.empty()) return;
   const SearchText search = MakeSearchText(text);
-  if (!ListChosenFiles([&search](const RecordBytes& bytes) { return RecordHoldsText(bytes, search); }))
+  if (!ListChosenFiles([&search](const RecordBytes* records, std::size_t count) {
+        return FirstHoldingText(records, count, search);
+      }))
     NothingFound("No Files Match Your Search");
 }
 
@@ -77,8 +79,9 @@ void NewFiles() {
   AnnounceChoice("New Files");
   const std::int32_t from = AskDate();
   const SearchText every = MakeSearchText("");
-  const bool found = ListChosenFiles([from, &every](const RecordBytes& bytes) {
-    return from == 0 ? RecordHoldsText(bytes, every) : RecordDatedFrom(bytes, from);
+  const bool found = ListChosenFiles([from, &every](const RecordBytes* records, std::size_t count) {
+    return from == 0 ? FirstHoldingText(records, count, every)
+                     : FirstDatedFrom(records, count, from);
   });
   if (!found) NothingFound(from == 0 ? "No Files" : "No New Files Since " + KeyText(from));
 }
