@@ -233,6 +233,18 @@ void ComSendByte(std::uint8_t b) {
   Serial.output[Serial.queued++] = b;
 }
 
+void ComSendBytes(const std::uint8_t* bytes, std::size_t count) {
+  if (!Serial.line) return;
+  while (count > 0) {
+    if (Serial.queued == Serial.output.size()) ComFlush();
+    const std::size_t taken = std::min(count, Serial.output.size() - Serial.queued);
+    std::copy(bytes, bytes + taken, Serial.output.data() + Serial.queued);
+    Serial.queued += taken;
+    bytes += taken;
+    count -= taken;
+  }
+}
+
 void ComFlush() {
   if (Serial.line && Serial.queued > 0) SendQueued(false);
   Serial.queued = 0;

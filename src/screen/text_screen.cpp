@@ -91,6 +91,25 @@ void ScreenPutChar(std::uint8_t c) {
   }
 }
 
+void ScreenPutGlyphs(const std::uint8_t* glyphs, std::size_t count) {
+  TextScreen& s = LocalScreen;
+  while (count > 0) {
+    // The cells before the window's last column take the glyphs in a row; the last one wraps.
+    const std::size_t room = std::size_t(std::max(0, s.windowRight - s.cursorColumn));
+    const std::size_t run = std::min(count, room);
+    if (run > 0) {
+      Cell* cell = &CellAt(s.cursorColumn, s.cursorRow);
+      for (std::size_t i = 0; i < run; ++i) cell[i] = Cell{glyphs[i], s.attribute};
+      s.cursorColumn += int(run);
+    }
+    glyphs += run;
+    count -= run;
+    if (count == 0) return;
+    ScreenPutChar(*glyphs++);
+    --count;
+  }
+}
+
 void ScreenClearWindow() {
   for (int row = LocalScreen.windowTop; row <= LocalScreen.windowBottom; ++row) BlankRow(row);
   LocalScreen.cursorColumn = LocalScreen.windowLeft;
