@@ -193,6 +193,23 @@ TEST_F(SerialTest, XoffHoldsOutputUntilXonAnotherByteOrALostCarrier) {
   }
 }
 
+// A look that found the line empty spares the send that follows at once its own look, but not
+// a send after a wait: what the caller typed meanwhile (an XOFF) is obeyed.
+TEST_F(SerialTest, XoffTypedDuringAWaitHoldsTheNextSendAfterTheLineWasFoundEmpty) {
+  ComOpen(1);
+  ASSERT_FALSE(ComByteReady());  // the line is empty
+  const std::int64_t start = fakes.clock.nowMs;
+  fakes.CallerTypes(std::string(1, kXoff), start + 100);
+  fakes.CallerTypes(std::string(1, kXon), start + 5000);
+  ComWaitForCaller(200);
+  std::int64_t sentAtMs = -1;
+  fakes.lineState.onSend = [&](FakeLineState&) { sentAtMs = fakes.clock.nowMs; };
+  ComSendByte('x');
+  ComFlush();
+  EXPECT_EQ(CallerReceived(fakes), "x");
+  EXPECT_EQ(sentAtMs, start + 5000);
+}
+
 TEST_F(SerialTest, XoffTypedByTheCallerNeverReachesTheDoor) {
   ComOpen(1);
   fakes.CallerTypes(std::string(1, kXoff));
