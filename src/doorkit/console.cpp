@@ -226,7 +226,9 @@ void RemoteWrite(const std::string& text) {
   ComSendBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-std::string AnsiColorSequence(int attribute) {
+namespace {
+
+std::string MakeColorSequence(int attribute) {
   std::string sequence = "\x1b[0";
   if (attribute & 0x80) sequence += ";5";
   if (attribute & 0x08) sequence += ";1";
@@ -237,6 +239,20 @@ std::string AnsiColorSequence(int attribute) {
   sequence += 'm';
   return sequence;
 }
+
+// A page changes colour some 150 times: each sequence is made once.
+const std::string& ColorSequence(int attribute) {
+  static const std::array<std::string, 256> kSequences = [] {
+    std::array<std::string, 256> sequences;
+    for (int a = 0; a < 256; ++a) sequences[std::size_t(a)] = MakeColorSequence(a);
+    return sequences;
+  }();
+  return kSequences[std::size_t(attribute & 0xFF)];
+}
+
+}  // namespace
+
+std::string AnsiColorSequence(int attribute) { return ColorSequence(attribute); }
 
 void DoorWrite(const std::string& text) {
   LocalWrite(text);
@@ -256,7 +272,7 @@ void DoorWriteLine(const std::string& text) {
 void DoorSetColor(int foreground, int background) {
   if (!DoorSession.graphics) return;
   const int attribute = background * 16 + foreground;
-  const std::string sequence = AnsiColorSequence(attribute);
+  const std::string& sequence = ColorSequence(attribute);
   // The sequence resets and then sets every bit of the attribute, so outside another sequence
   // the interpreter would end with exactly its low byte; inside one it must take the bytes.
   if (Interpreter.length == 0) LocalScreen.attribute = static_cast<std::uint8_t>(attribute);

@@ -111,7 +111,13 @@ void ScreenPutGlyphs(const std::uint8_t* glyphs, std::size_t count) {
 }
 
 void ScreenClearWindow() {
-  for (int row = LocalScreen.windowTop; row <= LocalScreen.windowBottom; ++row) BlankRow(row);
+  // The first row is blanked cell by cell, the others are copies of it.
+  const TextScreen& s = LocalScreen;
+  BlankRow(s.windowTop);
+  const Cell* blank = &CellAt(s.windowLeft, s.windowTop);
+  const int width = s.windowRight - s.windowLeft + 1;
+  for (int row = s.windowTop + 1; row <= s.windowBottom; ++row)
+    std::copy(blank, blank + width, &CellAt(s.windowLeft, row));
   LocalScreen.cursorColumn = LocalScreen.windowLeft;
   LocalScreen.cursorRow = LocalScreen.windowTop;
 }
