@@ -124,7 +124,7 @@ def session(build, directory, pages, strace_out=None, program=None):
     cpu = (cpu_ns() - first) / 1e9
     with open("/proc/%d/status" % door.pid) as status_file:
         for line in status_file:
-            if line.startswith("VmHWM:") and pages > 1:
+            if line.startswith("VmHWM:") and pages > 1 and not program:
                 print("door's peak resident memory after %d pages: %s" % (pages, line.split(":")[1].strip()))
     os.write(master, b"S")
     answer(b"Q", MENU)
