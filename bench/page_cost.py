@@ -10,7 +10,9 @@ Two runs of the same session, one of 1 page and one of 1 + --pages pages; the di
 divided by --pages, is one page:
 
   - system calls, counted by strace -c -f, all of them and those besides the writes;
-  - the door's CPU time over the pages, from /proc/PID/schedstat, in a run without strace.
+  - the door's CPU time over the pages, from /proc/PID/schedstat, in a run without strace;
+    and beside it, when the build has bench/page_floor, the same for a program that makes only
+    the system calls a page cannot do without (the floor under the door's figure).
 
 Run by hand, not by ctest:
 
@@ -66,15 +68,16 @@ def door_sys():
     return "".join(line + "\r\n" for line in lines)
 
 
-def session(build, directory, pages, strace_out=None):
+def session(build, directory, pages, strace_out=None, program=None):
     """Runs one session of `pages` pages; gives the door's CPU seconds over the pages after the
-    first (from /proc/PID/schedstat: rusage counts in clock ticks)."""
+    first (from /proc/PID/schedstat: rusage counts in clock ticks). `program` stands in for the
+    door (bench/page_floor)."""
     master, slave = pty.openpty()
     tty.setraw(slave)
     env = dict(os.environ)
     env["TARVEX_COM1"] = os.ttyname(slave)
     log = open(os.path.join(directory, "door.log"), "ab")
-    command = [os.path.join(build, "TARVEX10"), "TARVEX.CFG"]
+    command = program or [os.path.join(build, "TARVEX10"), "TARVEX.CFG"]
     if strace_out:
         command = ["strace", "-f", "-c", "-o", strace_out] + command
     elif os.environ.get("PAGE_COST_WRAP"):  # a profiler, for a look by hand
@@ -122,7 +125,7 @@ def session(build, directory, pages, strace_out=None):
     cpu = (cpu_ns() - first) / 1e9
     with open("/proc/%d/status" % door.pid) as status_file:
         for line in status_file:
-            if line.startswith("VmHWM:") and pages > 1:
+            if line.startswith("VmHWM:") and pages > 1 and not program:
                 print("door's peak resident memory after %d pages: %s" % (pages, line.split(":")[1].strip()))
     os.write(master, b"S")
     answer(b"Q", MENU)
@@ -233,6 +236,15 @@ def main():
                 print("  %-16s %.2f" % (name, calls))
         best = min(session(build, directory, 1 + pages) / pages for _ in range(args.cpu_runs))
         print("door CPU per page: %.3f ms (best of %d)" % (best * 1000, args.cpu_runs))
+        floor = os.path.join(build, "page_floor")
+        if os.path.exists(floor):
+            # What the page cannot do without, in a program that does only that: on a machine
+            # whose idle CPUs lose their caches, the wake from the pause alone costs much.
+            for name, program in (("the page's reads, writes and waits", [floor]),
+                                  ("without the catalogue", [floor, "--bare"])):
+                cost = min(session(build, directory, 1 + pages, program=program) / pages
+                           for _ in range(args.cpu_runs))
+                print("  floor, %s: %.3f ms" % (name, cost * 1000))
         door, true = start_against_true(build, directory, args.start_runs)
         print("start to the first byte: best %.2f ms, median %.2f ms; a spawn of /bin/true: "
               "best %.2f ms, median %.2f ms (x%.2f best, x%.2f median; %d runs each)"

@@ -31,6 +31,16 @@ constexpr std::array<int, 8> kAnsiColor = {0, 4, 2, 6, 1, 5, 3, 7};
 
 bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 
+// The control bytes that PlainChar or the screen act on (NUL, BEL, BS, TAB, LF, FF, CR, ESC);
+// every other byte outside a sequence, DEL aside, is only a glyph.
+constexpr std::uint32_t kActedOnControls = (1u << 0) | (1u << 7) | (1u << 8) | (1u << 9) |
+                                           (1u << 10) | (1u << 12) | (1u << 13) | (1u << 27);
+
+bool IsGlyph(std::uint8_t c) {
+  if (c < 32) return ((kActedOnControls >> c) & 1u) == 0;
+  return c != 127;
+}
+
 void Append(std::uint8_t c) {
   if (Interpreter.length < kSequenceMax) Interpreter.sequence[Interpreter.length++] = c;
 }
@@ -196,15 +206,29 @@ void LocalPutChar(std::uint8_t c) {
   FinishSequence(c);
 }
 
+// Runs of glyphs go to the screen whole: a page is mostly text, and a byte at a time through the
+// interpreter was most of the cost of drawing it.
 void LocalWrite(const std::string& text) {
-  for (char c : text) LocalPutChar(static_cast<std::uint8_t>(c));
+  const auto* next = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto* const end = next + text.size();
+  while (next != end) {
+    if (Interpreter.length != 0 || !IsGlyph(*next)) {
+      LocalPutChar(*next++);
+      continue;
+    }
+    const auto* run = next;
+    while (next != end && IsGlyph(*next)) ++next;
+    ScreenPutGlyphs(run, std::size_t(next - run));
+  }
 }
 
 void RemoteWrite(const std::string& text) {
-  for (char c : text) ComSendByte(static_cast<std::uint8_t>(c));
+  ComSendBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-std::string AnsiColorSequence(int attribute) {
+namespace {
+
+std::string MakeColorSequence(int attribute) {
   std::string sequence = "\x1b[0";
   if (attribute & 0x80) sequence += ";5";
   if (attribute & 0x08) sequence += ";1";
@@ -215,6 +239,20 @@ std::string AnsiColorSequence(int attribute) {
   sequence += 'm';
   return sequence;
 }
+
+// A page changes colour some 150 times: each sequence is made once.
+const std::string& ColorSequence(int attribute) {
+  static const std::array<std::string, 256> kSequences = [] {
+    std::array<std::string, 256> sequences;
+    for (int a = 0; a < 256; ++a) sequences[std::size_t(a)] = MakeColorSequence(a);
+    return sequences;
+  }();
+  return kSequences[std::size_t(attribute & 0xFF)];
+}
+
+}  // namespace
+
+std::string AnsiColorSequence(int attribute) { return ColorSequence(attribute); }
 
 void DoorWrite(const std::string& text) {
   LocalWrite(text);
@@ -233,8 +271,12 @@ void DoorWriteLine(const std::string& text) {
 
 void DoorSetColor(int foreground, int background) {
   if (!DoorSession.graphics) return;
-  const std::string sequence = AnsiColorSequence(background * 16 + foreground);
-  LocalWrite(sequence);
+  const int attribute = background * 16 + foreground;
+  const std::string& sequence = ColorSequence(attribute);
+  // The sequence resets and then sets every bit of the attribute, so outside another sequence
+  // the interpreter would end with exactly its low byte; inside one it must take the bytes.
+  if (Interpreter.length == 0) LocalScreen.attribute = static_cast<std::uint8_t>(attribute);
+  else LocalWrite(sequence);
   if (DoorSession.lineSpeed != 0) RemoteWrite(sequence);
 }
 

@@ -43,6 +43,9 @@ struct SerialRecord {
   std::array<std::uint8_t, kOutputBlock> output{};
   std::size_t queued = 0;
   std::uint32_t overruns = 0;  // caller bytes dropped for want of room in the ring
+  // A read found the line empty and no wait has come since (ComFlush comes before every wait):
+  // a read before the next send would find only bytes that could as well come after it.
+  bool foundEmpty = false;
 };
 
 SerialRecord Serial;
@@ -81,8 +84,10 @@ void PollLine() {
   while (int room = RingFree()) {
     std::size_t want = std::min<std::size_t>(room, buffer.size());
     std::size_t got = Serial.line->Receive(buffer.data(), want);
-    if (got == 0) return;
     for (std::size_t i = 0; i < got; ++i) TakeByte(buffer[i]);
+    // Less than was asked for is all there was: another read would give nothing.
+    Serial.foundEmpty = got < want;
+    if (got < want) return;
   }
 }
 
@@ -94,7 +99,8 @@ void ReadWhileSending() {
   std::array<std::uint8_t, 1024> buffer;
   for (int reads = 0; reads < kFloodReadsPerLook; ++reads) {
     std::size_t got = Serial.line->Receive(buffer.data(), buffer.size());
-    if (got == 0 && !Serial.line->ReceiveTookBytes()) return;
+    Serial.foundEmpty = got == 0 && !Serial.line->ReceiveTookBytes();
+    if (Serial.foundEmpty) return;
     for (std::size_t i = 0; i < got; ++i) TakeByte(buffer[i]);
   }
 }
@@ -115,8 +121,11 @@ void SendQueued(bool closing) {
   std::size_t sent = 0;
   int budget = closing ? kClosingTicks : kSendBudgetTicks;
   std::uint32_t tick = TheClock().Ticks();
+  // The line was just found empty: the send that follows at once needs no look of its own.
+  bool lookedAtLine = Serial.foundEmpty && !closing;
   while (sent < Serial.queued) {
-    ReadWhileSending();
+    if (!lookedAtLine) ReadWhileSending();
+    lookedAtLine = false;
     if (!Serial.paused) {
       const std::size_t taken =
           Serial.line->Send(Serial.output.data() + sent, Serial.queued - sent, 0);
@@ -149,6 +158,7 @@ void UseLine(std::unique_ptr<Line> line) {
   Serial.head = 0;
   Serial.tail = 0;
   Serial.paused = false;
+  Serial.foundEmpty = false;
   Serial.line = std::move(line);
 }
 
@@ -233,9 +243,22 @@ void ComSendByte(std::uint8_t b) {
   Serial.output[Serial.queued++] = b;
 }
 
+void ComSendBytes(const std::uint8_t* bytes, std::size_t count) {
+  if (!Serial.line) return;
+  while (count > 0) {
+    if (Serial.queued == Serial.output.size()) ComFlush();
+    const std::size_t taken = std::min(count, Serial.output.size() - Serial.queued);
+    std::copy(bytes, bytes + taken, Serial.output.data() + Serial.queued);
+    Serial.queued += taken;
+    bytes += taken;
+    count -= taken;
+  }
+}
+
 void ComFlush() {
   if (Serial.line && Serial.queued > 0) SendQueued(false);
   Serial.queued = 0;
+  Serial.foundEmpty = false;  // a wait follows
 }
 
 std::uint32_t ComOverruns() { return Serial.overruns; }
@@ -286,6 +309,7 @@ void ResetSerial() {
   Serial.paused = false;
   Serial.queued = 0;
   Serial.overruns = 0;
+  Serial.foundEmpty = false;
 }
 
 }  // namespace tarvex

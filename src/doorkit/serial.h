@@ -2,6 +2,7 @@
 // The serial driver over the platform's Line: a 1024-byte receive ring filled by ComPoll (the
 // stand-in for the receive interrupt), XON/XOFF filtered and obeyed, CTS and the two-minute
 // give-up on sends, carrier from the line. Owned state: serial.cpp.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,9 @@ int ComReceiveByte();
 int ComPeekByte(int offset);
 // Queues the byte for the caller; a full queue is written first.
 void ComSendByte(std::uint8_t b);
+// The same for count bytes: queued as ComSendByte would queue them one by one, so the writes
+// the line sees are the same.
+void ComSendBytes(const std::uint8_t* bytes, std::size_t count);
 // Writes what is queued, reading the caller's bytes meanwhile (XON/XOFF obeyed, a flood beyond
 // the ring dropped and counted) and giving up on a lost carrier. Called before every wait,
 // pause and child program; ComClose writes the rest.

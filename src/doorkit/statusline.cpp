@@ -132,9 +132,12 @@ void DrawStatusLine(bool full) {
 
   ScreenSetWindow(1, kStatusTop, kScreenColumns, kStatusBottom);
   LocalScreen.attribute = kStatusAttribute;
-  if (full) ScreenClearWindow();
-  if (DoorKit.statusPage == kKeysPage) DrawKeysPage();
-  else DrawInformationPage();
+  // Without a display nobody reads the rows: no sysop key (Home, chat) can come to show them.
+  if (TheTerminal().HasDisplay()) {
+    if (full) ScreenClearWindow();
+    if (DoorKit.statusPage == kKeysPage) DrawKeysPage();
+    else DrawInformationPage();
+  }
 
   ScreenSetWindow(1, 1, kScreenColumns, kWorkBottom);
   ScreenGotoXY(column, row);

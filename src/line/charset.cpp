@@ -111,6 +111,7 @@ class Utf8FilterLine : public Line {
   }
 
   bool Carrier() override { return line_->Carrier(); }
+  void Watched(short revents) override { line_->Watched(revents); }
   void SetSpeed(std::int32_t bitsPerSecond) override { line_->SetSpeed(bitsPerSecond); }
   void SetFormat(int dataBits, int parity, int stopBits) override {
     line_->SetFormat(dataBits, parity, stopBits);

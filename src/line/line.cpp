@@ -96,6 +96,7 @@ class FdLine : public Line {
   ~FdLine() override { Close(); }
 
   std::size_t Receive(std::uint8_t* buffer, std::size_t size) override {
+    carrierSeen_ = false;
     if (closed_ || gone_ || size == 0) return 0;
     if (kind_ == LineKind::Socket || ownRead_ >= 0) return ReceiveAtOnce(buffer, size);
     // Only what poll says is there is read, so a blocking descriptor never blocks here.
@@ -114,6 +115,7 @@ class FdLine : public Line {
   }
 
   std::size_t Send(const std::uint8_t* data, std::size_t size, int timeoutMs) override {
+    carrierSeen_ = false;
     if (closed_ || gone_) return 0;
     std::int64_t until = MonotonicMs() + (timeoutMs < 0 ? 0 : timeoutMs);
     std::size_t sent = 0;
@@ -144,6 +146,10 @@ class FdLine : public Line {
 
   bool Carrier() override {
     if (closed_ || gone_) return false;
+    if (carrierSeen_) {
+      carrierSeen_ = false;
+      return true;
+    }
     if (kind_ == LineKind::ModemTty) {
       int status = 0;
       // A tty that the kernel hung up (DCD dropped with CLOCAL off) refuses the ioctl.
@@ -153,6 +159,14 @@ class FdLine : public Line {
     }
     if (HungUp(readFd_) || (writeFd_ != readFd_ && HungUp(writeFd_))) gone_ = true;
     return !gone_;
+  }
+
+  // The wait has just looked for a hang-up on the one descriptor: the carrier check that
+  // follows it (every wait is followed by one) needs no poll of its own. DCD is no event of
+  // poll's, and a line written on a second descriptor was not watched there.
+  void Watched(short revents) override {
+    carrierSeen_ = kind_ != LineKind::ModemTty && writeFd_ == readFd_ &&
+                   !(revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP));
   }
 
   void SetSpeed(std::int32_t bitsPerSecond) override {
@@ -212,6 +226,7 @@ class FdLine : public Line {
   termios saved_{};
   bool gone_ = false;
   bool closed_ = false;
+  bool carrierSeen_ = false;  // by the last wait, with nothing done on the line since
   // The line's own non-blocking opens of the tty or pipe (see OpenOwnDescription); -1 where
   // there is none, and the shared descriptor is read after a poll and written non-blocking
   // one write at a time.

@@ -57,6 +57,7 @@ class TelnetFilterLine : public Line {
   }
 
   bool Carrier() override { return inner_->Carrier(); }
+  void Watched(short revents) override { inner_->Watched(revents); }
   void SetSpeed(std::int32_t bitsPerSecond) override { inner_->SetSpeed(bitsPerSecond); }
   void SetFormat(int dataBits, int parity, int stopBits) override {
     inner_->SetFormat(dataBits, parity, stopBits);

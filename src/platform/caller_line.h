@@ -32,6 +32,9 @@ class CallerLine {
   virtual int Fd() = 0;
   // DCD on a tty with modem lines; on a pty, socket or pipe: the peer is still connected.
   virtual bool Carrier() = 0;
+  // What the wait just saw on Fd(): poll's revents, 0 when its time ran out. A line may answer
+  // the next Carrier from it instead of looking again, as long as nothing else came between.
+  virtual void Watched(short revents) { (void)revents; }
   // A relay for one child's run; null, with errno, when none can be had.
   virtual std::unique_ptr<LineRelay> RelayForChild() = 0;
 };

@@ -31,7 +31,9 @@ void WaitForEvents(const WaitSet& watched, int milliseconds) {
     keyboardSlot = int(count);
     fds[count++] = pollfd{keyboard, POLLIN, 0};
   }
+  int lineSlot = -1;
   if (watched.line && watched.line->Fd() >= 0) {
+    lineSlot = int(count);
     // POLLHUP and POLLERR are always reported; POLLRDHUP tells a socket's peer closing.
     short events = short(watched.lineInput ? (POLLIN | POLLRDHUP) : POLLRDHUP);
     if (watched.lineOutput) events = short(events | POLLOUT);
@@ -44,6 +46,7 @@ void WaitForEvents(const WaitSet& watched, int milliseconds) {
   }
 
   int ready = PollWithEndSignals(fds, count, milliseconds < 0 ? 0 : milliseconds);
+  if (ready >= 0 && lineSlot >= 0) watched.line->Watched(fds[lineSlot].revents);
   if (ready <= 0) return;
   if (keyboardSlot >= 0 && (fds[keyboardSlot].revents & (POLLHUP | POLLERR | POLLNVAL)))
     goneKeyboard = keyboard;

@@ -91,8 +91,33 @@ void ScreenPutChar(std::uint8_t c) {
   }
 }
 
+void ScreenPutGlyphs(const std::uint8_t* glyphs, std::size_t count) {
+  TextScreen& s = LocalScreen;
+  while (count > 0) {
+    // The cells before the window's last column take the glyphs in a row; the last one wraps.
+    const std::size_t room = std::size_t(std::max(0, s.windowRight - s.cursorColumn));
+    const std::size_t run = std::min(count, room);
+    if (run > 0) {
+      Cell* cell = &CellAt(s.cursorColumn, s.cursorRow);
+      for (std::size_t i = 0; i < run; ++i) cell[i] = Cell{glyphs[i], s.attribute};
+      s.cursorColumn += int(run);
+    }
+    glyphs += run;
+    count -= run;
+    if (count == 0) return;
+    ScreenPutChar(*glyphs++);
+    --count;
+  }
+}
+
 void ScreenClearWindow() {
-  for (int row = LocalScreen.windowTop; row <= LocalScreen.windowBottom; ++row) BlankRow(row);
+  // The first row is blanked cell by cell, the others are copies of it.
+  const TextScreen& s = LocalScreen;
+  BlankRow(s.windowTop);
+  const Cell* blank = &CellAt(s.windowLeft, s.windowTop);
+  const int width = s.windowRight - s.windowLeft + 1;
+  for (int row = s.windowTop + 1; row <= s.windowBottom; ++row)
+    std::copy(blank, blank + width, &CellAt(s.windowLeft, row));
   LocalScreen.cursorColumn = LocalScreen.windowLeft;
   LocalScreen.cursorRow = LocalScreen.windowTop;
 }

@@ -3,6 +3,7 @@
 // (bits 0-3 foreground, 4-6 background, 7 blink), with the window, cursor and attribute rules of
 // the PC console. Pure code: the terminal only draws it.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -48,6 +49,9 @@ int ScreenWhereY();
 // at its bottom), 7 a beep, 8 one column left unless in column 1; every other byte as its glyph
 // with the current attribute, continuing on the next row past the window's right edge.
 void ScreenPutChar(std::uint8_t c);
+// Writes count bytes as ScreenPutChar writes a glyph, none of them one of the four bytes it acts
+// on (7, 8, 10, 13).
+void ScreenPutGlyphs(const std::uint8_t* glyphs, std::size_t count);
 // Blanks the window in the current attribute and homes the cursor.
 void ScreenClearWindow();
 // Blanks from the cursor to the window's right edge in the current attribute.

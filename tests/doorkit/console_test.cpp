@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -168,6 +170,78 @@ TEST(LocalPutChar, JunkBytesKeepTheCursorInTheWindowAndTheStatusRowsWhole) {
   }
   EXPECT_EQ(ScreenRowText(24), std::string(kScreenColumns, 'S'));
   EXPECT_EQ(ScreenRowText(25), std::string(kScreenColumns, 'T'));
+}
+
+// The screen, cursor and colour as text, to compare two screens in one assertion.
+std::string ScreenState() {
+  std::string state;
+  for (int row = 1; row <= kScreenRows; ++row) state += ScreenRowText(row) + ScreenRowAttributes(row);
+  return state + std::to_string(LocalScreen.cursorColumn) + "," +
+         std::to_string(LocalScreen.cursorRow) + "," + std::to_string(LocalScreen.attribute) +
+         "," + std::to_string(LocalScreen.beeps);
+}
+
+// Whole writes and colour changes leave the screen as the interpreter leaves it fed byte by
+// byte: hostile text split anywhere (sequences cut between writes, runs across the window's
+// edge and its bottom), in the door's window and in a narrow one.
+TEST(LocalWrite, WholeWritesAndColoursDrawWhatTheirBytesOneByOneDraw) {
+  ResetSession();
+  DoorSession.graphics = true;  // a local session: DoorSetColor only colours the screen
+  const std::string favoured = "\x1b[;0123456789HJKmsuABCDf\b\t\r\n\x07\x0c\x7f\0 abcXYZ"s;
+  struct Window {
+    int left, top, right, bottom;
+  };
+  for (const Window& window : {Window{1, 1, kScreenColumns, kWorkRows}, Window{5, 3, 20, 6}}) {
+    struct Colour {
+      bool set;
+      int foreground, background;
+    };
+    std::vector<std::string> writes;
+    std::vector<Colour> colours;  // before each write
+    std::uint32_t seed = 777;
+    auto next = [&seed] {
+      seed = seed * 1103515245 + 12345;
+      return seed >> 8;
+    };
+    for (int i = 0; i < 3000; ++i) {
+      std::string write;
+      for (std::uint32_t length = next() % 40; length > 0; --length) {
+        const std::uint32_t r = next();
+        write += r % 4 == 0 ? char(r >> 8) : r % 4 == 1 ? favoured[(r >> 8) % favoured.size()] : 'g';
+      }
+      writes.push_back(write);
+      const std::uint32_t r = next();
+      colours.push_back(Colour{r % 3 == 0, int(r >> 8) % 32, int(r >> 16) % 19 - 1});
+    }
+    // The state after every write, hashed: a difference is found where it arises, before a
+    // clear or a scroll wipes it.
+    auto run = [&](bool whole) {
+      std::vector<std::size_t> states;
+      PrepareScreen();
+      ScreenSetWindow(window.left, window.top, window.right, window.bottom);
+      for (std::size_t i = 0; i < writes.size(); ++i) {
+        const Colour& colour = colours[i];
+        if (colour.set && whole) {
+          DoorSetColor(colour.foreground, colour.background);
+        } else if (colour.set) {
+          for (char c : AnsiColorSequence(colour.background * 16 + colour.foreground))
+            LocalPutChar(std::uint8_t(c));
+        }
+        if (whole) {
+          LocalWrite(writes[i]);
+        } else {
+          for (char c : writes[i]) LocalPutChar(std::uint8_t(c));
+        }
+        states.push_back(std::hash<std::string>{}(ScreenState()));
+      }
+      return states;
+    };
+    const std::vector<std::size_t> byByte = run(false);
+    const std::vector<std::size_t> whole = run(true);
+    const auto differs = std::mismatch(byByte.begin(), byByte.end(), whole.begin()).first;
+    EXPECT_EQ(std::size_t(differs - byByte.begin()), writes.size()) << "the first write that differs";
+  }
+  ResetSession();
 }
 
 TEST(AnsiColorSequence, ResetsThenSetsBlinkBrightForegroundAndBackground) {

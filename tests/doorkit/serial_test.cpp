@@ -132,6 +132,34 @@ TEST_F(SerialTest, BytesComeOutInArrivalOrderWithoutXonAndXoff) {
   EXPECT_FALSE(ComByteReady());
 }
 
+// A run of bytes is queued as its bytes one by one would be: the line sees the same writes.
+TEST_F(SerialTest, RunOfBytesIsWrittenInTheSameBlocksAsItsBytesOneByOne) {
+  ComOpen(1);
+  std::vector<std::size_t> writes;
+  std::size_t before = 0;
+  fakes.lineState.onSend = [&](FakeLineState& line) {
+    writes.push_back(line.sent.size() - before);
+    before = line.sent.size();
+  };
+  std::string text(20000, ' ');
+  for (std::size_t i = 0; i < text.size(); ++i) text[i] = char(i * 7);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  for (std::size_t i = 0; i < 100; ++i) ComSendByte(bytes[i]);
+  ComSendBytes(bytes + 100, text.size() - 100);
+  ComFlush();
+  const std::vector<std::size_t> byRun = writes;
+  const std::string sentByRun = fakes.lineState.sent;
+  writes.clear();
+  fakes.lineState.sent.clear();
+  before = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) ComSendByte(bytes[i]);
+  ComFlush();
+  EXPECT_EQ(byRun, writes);
+  EXPECT_EQ(byRun, (std::vector<std::size_t>{8192, 8192, 3616}));
+  EXPECT_EQ(sentByRun, text);
+  EXPECT_EQ(fakes.lineState.sent, text);
+}
+
 TEST_F(SerialTest, XoffHoldsOutputUntilXonAnotherByteOrALostCarrier) {
   struct Case {
     const char* name;
@@ -163,6 +191,23 @@ TEST_F(SerialTest, XoffHoldsOutputUntilXonAnotherByteOrALostCarrier) {
     EXPECT_EQ(sentAtMs, c.wantSentAtMs) << c.name;
     EXPECT_EQ(Drain(), c.wantRing) << c.name;
   }
+}
+
+// A look that found the line empty spares the send that follows at once its own look, but not
+// a send after a wait: what the caller typed meanwhile (an XOFF) is obeyed.
+TEST_F(SerialTest, XoffTypedDuringAWaitHoldsTheNextSendAfterTheLineWasFoundEmpty) {
+  ComOpen(1);
+  ASSERT_FALSE(ComByteReady());  // the line is empty
+  const std::int64_t start = fakes.clock.nowMs;
+  fakes.CallerTypes(std::string(1, kXoff), start + 100);
+  fakes.CallerTypes(std::string(1, kXon), start + 5000);
+  ComWaitForCaller(200);
+  std::int64_t sentAtMs = -1;
+  fakes.lineState.onSend = [&](FakeLineState&) { sentAtMs = fakes.clock.nowMs; };
+  ComSendByte('x');
+  ComFlush();
+  EXPECT_EQ(CallerReceived(fakes), "x");
+  EXPECT_EQ(sentAtMs, start + 5000);
 }
 
 TEST_F(SerialTest, XoffTypedByTheCallerNeverReachesTheDoor) {

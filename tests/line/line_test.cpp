@@ -181,6 +181,30 @@ TEST_F(PlatformLinePty, WaitForInputWakesOnHangUpAndReturnsAtOnceAfterwards) {
   EXPECT_LT(Clock_::now() - start, kWokeSoon);
 }
 
+// The carrier check right after a wait answers from what the wait saw; anything done on the line
+// in between, or a second check, looks again.
+TEST_F(PlatformLinePty, CarrierAfterAWaitIsWhatTheWaitSawUntilTheLineIsUsed) {
+  std::unique_ptr<Line> line = OpenLine();
+  ASSERT_NE(line, nullptr);
+  close(watcher);
+  watcher = -1;
+  RealClock().WaitForInput(WaitSet{nullptr, line.get()}, 10);
+  CloseMaster();
+  EXPECT_TRUE(line->Carrier());  // there when the wait ended
+  EXPECT_FALSE(line->Carrier());
+
+  SetUp();  // a fresh pty: the bytes read in between make the check look again
+  line = OpenLine();
+  ASSERT_NE(line, nullptr);
+  close(watcher);
+  watcher = -1;
+  RealClock().WaitForInput(WaitSet{nullptr, line.get()}, 10);
+  CloseMaster();
+  std::uint8_t buffer[4];
+  line->Receive(buffer, sizeof buffer);
+  EXPECT_FALSE(line->Carrier());
+}
+
 // (A pty keeps 8 data bits without parity whatever it is told, so the format is not seen here.)
 TEST_F(PlatformLinePty, SpeedIsTheNearestStandardRate) {
   std::unique_ptr<Line> line = OpenLine();
