@@ -23,6 +23,10 @@ constexpr std::uint8_t kXoff = 0x13;
 constexpr int kSendBudgetTicks = 2160;
 constexpr int kSendSliceMs = 1000;
 constexpr int kTickMs = 55;
+// Waits for room that may end at once before the rest of the tick is waited out: a line that
+// says it has room and then takes nothing must not spin through the budget, but room that
+// comes back at once, as it does on a pty or socket read by a fast caller, is used at once.
+constexpr int kQuickWaits = 4;
 // How long one pass of the wait for XON sleeps before it looks at the carrier again.
 constexpr int kPausedWaitMs = 1000;
 // Output is queued and written in blocks: one write for a page rather than a poll, a wait for
@@ -123,6 +127,7 @@ void SendQueued(bool closing) {
   std::uint32_t tick = TheClock().Ticks();
   // The line was just found empty: the send that follows at once needs no look of its own.
   bool lookedAtLine = Serial.foundEmpty && !closing;
+  int quickWaits = 0;
   while (sent < Serial.queued) {
     if (!lookedAtLine) ReadWhileSending();
     lookedAtLine = false;
@@ -134,6 +139,7 @@ void SendQueued(bool closing) {
       if (taken > 0 && !closing) {
         budget = kSendBudgetTicks;
         tick = TheClock().Ticks();
+        quickWaits = 0;
         continue;
       }
     }
@@ -141,10 +147,10 @@ void SendQueued(bool closing) {
     WaitForRoom(Serial.paused ? kPausedWaitMs
                               : std::min(kSendSliceMs, (budget * 10000 + 181) / 182));
     std::uint32_t now = TheClock().Ticks();
-    if (now == tick && !Serial.paused) {
-      // The wait gave up at once: wait a tick rather than spin through the budget.
+    if (now == tick && !Serial.paused && ++quickWaits > kQuickWaits) {
       TheClock().Pause(kTickMs);
       now = TheClock().Ticks();
+      quickWaits = 0;
     }
     // Only CTS and a full buffer draw on the budget; an XOFF has no limit but the end.
     if (!Serial.paused || closing) budget -= TickChanges(tick, now);

@@ -263,6 +263,38 @@ TEST_F(SerialTest, ByteThatCtsHoldsBackIsDroppedAfterTheBudgetAndTheNextIsTried)
   EXPECT_EQ(CallerReceived(fakes), "b");
 }
 
+// A line that fills and has room again as soon as the door waits for it (a pty or socket read
+// by a fast caller) takes the rest at once; a line that says it has room and takes nothing
+// waits out a tick after a few such waits rather than spin.
+TEST_F(SerialTest, RoomThatComesBackAtOnceIsUsedAtOnceAndRoomThatNeverComesIsWaitedFor) {
+  ComOpen(1);
+  fakes.lineState.room = 4096;
+  int waitsForRoom = 0;
+  bool roomComesBack = true;
+  fakes.clock.inputWaiting = [&](const WaitSet& watched) {
+    if (!watched.lineOutput) return false;
+    ++waitsForRoom;
+    if (roomComesBack) fakes.lineState.room = 4096;
+    return true;
+  };
+  const std::string text(20000, 'x');
+  ComSendBytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  ComFlush();
+  EXPECT_TRUE(fakes.lineState.sent == text);
+  EXPECT_EQ(waitsForRoom, 4);
+  EXPECT_EQ(fakes.clock.waitedMs, 0);
+
+  roomComesBack = false;
+  fakes.lineState.room = 0;
+  waitsForRoom = 0;
+  ComSendByte('y');
+  ComFlush();
+  EXPECT_EQ(fakes.lineState.sent.size(), text.size());
+  // Five waits a tick, for the whole budget of 2160 tick changes.
+  EXPECT_GE(waitsForRoom, 5 * 2000);
+  EXPECT_LE(waitsForRoom, 5 * 2200);
+}
+
 TEST_F(SerialTest, SendToALostCarrierIsDroppedAtOnce) {
   ComOpen(1);
   fakes.lineState.ctsBlocked = true;

@@ -89,6 +89,8 @@ std::size_t FakeLine::Send(const std::uint8_t* data, std::size_t size, int timeo
     clock_.Pause(timeoutMs);
     return 0;
   }
+  size = std::min(size, state_.room);
+  if (state_.room != SIZE_MAX) state_.room -= size;
   state_.sent.append(reinterpret_cast<const char*>(data), size);
   if (state_.onSend) state_.onSend(state_);
   return size;

@@ -86,6 +86,9 @@ struct FakeLineState {
   std::string sent;
   std::int64_t hangUpAtMs = -1;
   bool ctsBlocked = false;
+  // How many bytes the line takes before it is full (a test gives it room again); unlimited
+  // unless a test sets it.
+  std::size_t room = SIZE_MAX;
   std::int32_t speed = 0;
   int dataBits = 0, parity = -1, stopBits = 0;
   bool open = false;
