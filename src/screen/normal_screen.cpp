@@ -1,7 +1,5 @@
 #include "screen/normal_screen.h"
 
-#include <ncursesw/curses.h>
-#include <ncursesw/term.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "screen/curses_calls.h"
 
 namespace tarvex {
 
@@ -30,9 +30,9 @@ int ShortAt(const std::vector<unsigned char>& bytes, std::size_t at) {
   return bytes[at] | (bytes[at + 1] << 8);
 }
 
-int StringIndex(const char* name) {
-  for (int i = 0; strnames[i]; ++i)
-    if (std::strcmp(strnames[i], name) == 0) return i;
+int StringIndex(const char* const* names, const char* name) {
+  for (int i = 0; names[i]; ++i)
+    if (std::strcmp(names[i], name) == 0) return i;
   return -1;
 }
 
@@ -98,10 +98,13 @@ std::string DescriptionWithoutAlternateScreen(const std::string& term) {
   // A name is one file of the folder, nothing else.
   if (term.empty() || term.size() > 255 || term.find('/') != std::string::npos || term[0] == '.')
     return "";
+  std::string why;
+  const CursesCalls* curses = LoadCurses(why);
+  if (!curses) return "";
   std::vector<unsigned char> bytes;
   if (!ReadDescription(term, bytes)) return "";
-  const bool enter = MarkAbsent(bytes, StringIndex("smcup"));
-  const bool leave = MarkAbsent(bytes, StringIndex("rmcup"));
+  const bool enter = MarkAbsent(bytes, StringIndex(curses->strnames, "smcup"));
+  const bool leave = MarkAbsent(bytes, StringIndex(curses->strnames, "rmcup"));
   if (!enter && !leave) return "";
 
   const char* temporary = std::getenv("TMPDIR");

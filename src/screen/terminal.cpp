@@ -1,8 +1,5 @@
 #include "screen/terminal.h"
 
-#define NCURSES_WIDECHAR 1
-#include <ncursesw/curses.h>
-
 #include <langinfo.h>
 #include <poll.h>
 #include <termios.h>
@@ -19,6 +16,7 @@
 #include "platform/cp437.h"
 #include "platform/signal_wait.h"
 #include "platform/signals.h"
+#include "screen/curses_calls.h"
 #include "screen/normal_screen.h"
 #include "screen/terminal_keys.h"
 
@@ -90,7 +88,8 @@ constexpr std::array<short, 8> kCursesColor = {COLOR_BLACK, COLOR_BLUE,    COLOR
 
 constexpr int kEscape = 27;
 
-// The sysop's terminal through ncursesw.
+// The sysop's terminal through ncursesw, loaded when the screen is first opened. Without the
+// library the door runs as without a display.
 class CursesTerminal : public Terminal {
  public:
   // On the normal screen, what was drawn last stays on the terminal once it is given back.
@@ -120,24 +119,32 @@ class CursesTerminal : public Terminal {
 
   void Open() override {
     if (open_ || failed_) return;
+    std::string why;
+    curses_ = LoadCurses(why);
+    if (!curses_) {
+      failed_ = true;
+      WriteAllTo(2, "Tarvex: no local screen: " + why + "\r\n");
+      return;
+    }
+    const CursesCalls& c = *curses_;
     haveSaved_ = ::tcgetattr(0, &saved_) == 0;
     ChooseUtf8Locale();
-    screen_ = normalScreen_ ? StartOnNormalScreen() : newterm(nullptr, stdout, stdin);
+    screen_ = normalScreen_ ? StartOnNormalScreen() : c.newterm(nullptr, stdout, stdin);
     if (!screen_) {
       // An unknown TERM: the door still runs, without a local display.
       failed_ = true;
       WriteAllTo(2, "Tarvex: the terminal cannot be used for the local screen (TERM).\r\n");
       return;
     }
-    set_term(screen_);
-    raw();  // Ctrl+C, Ctrl+S and Ctrl+Z are keys for the door, not signals
-    noecho();
-    nonl();
-    keypad(stdscr, TRUE);
-    nodelay(stdscr, TRUE);
+    c.set_term(screen_);
+    c.raw();  // Ctrl+C, Ctrl+S and Ctrl+Z are keys for the door, not signals
+    c.noecho();
+    c.nonl();
+    c.keypad(*c.stdscr, TRUE);
+    c.nodelay(*c.stdscr, TRUE);
     // A lone Esc (it ends chat) should not take ncurses' default second; a sysop on a slow
     // link who needs longer sets ESCDELAY, which then stands.
-    if (!std::getenv("ESCDELAY")) set_escdelay(100);
+    if (!std::getenv("ESCDELAY")) c.set_escdelay(100);
     SetUpColours();
     drawn_.reset();
     lastBeeps_ = -1;
@@ -149,8 +156,8 @@ class CursesTerminal : public Terminal {
     if (!open_) return;
     open_ = false;
     suspended_ = false;
-    endwin();
-    delscreen(screen_);
+    curses_->endwin();
+    curses_->delscreen(screen_);
     screen_ = nullptr;
     // endwin puts back the modes it found; the saved settings make sure of it, bit for bit.
     if (haveSaved_) ::tcsetattr(0, TCSADRAIN, &saved_);
@@ -158,18 +165,19 @@ class CursesTerminal : public Terminal {
 
   void Show(const TextScreen& screen) override {
     if (!open_ || suspended_) return;
+    const CursesCalls& c = *curses_;
     for (int row = 0; row < kScreenRows; ++row)
       for (int column = 0; column < kScreenColumns; ++column) {
         const Cell& cell = screen.cells[row][column];
         if (drawn_ && (*drawn_)[row][column] == cell) continue;
-        DrawCell(row, column, cell);
+        DrawCell(c, row, column, cell);
       }
     drawn_ = screen.cells;
-    if (lastBeeps_ >= 0 && screen.beeps > lastBeeps_) beep();
+    if (lastBeeps_ >= 0 && screen.beeps > lastBeeps_) c.beep();
     lastBeeps_ = screen.beeps;
-    curs_set(screen.cursorHidden ? 0 : 1);
-    move(screen.cursorRow - 1, screen.cursorColumn - 1);
-    refresh();
+    c.curs_set(screen.cursorHidden ? 0 : 1);
+    c.wmove(*c.stdscr, screen.cursorRow - 1, screen.cursorColumn - 1);
+    c.wrefresh(*c.stdscr);
   }
 
   bool KeyWaiting() override {
@@ -187,8 +195,8 @@ class CursesTerminal : public Terminal {
 
   void Suspend() override {
     if (!open_ || suspended_) return;
-    def_prog_mode();
-    endwin();
+    curses_->def_prog_mode();
+    curses_->endwin();
     // The child gets the terminal as the sysop had it before the door.
     if (haveSaved_) ::tcsetattr(0, TCSADRAIN, &saved_);
     suspended_ = true;
@@ -197,25 +205,26 @@ class CursesTerminal : public Terminal {
   void Resume() override {
     if (!open_ || !suspended_) return;
     suspended_ = false;
-    reset_prog_mode();
+    const CursesCalls& c = *curses_;
+    c.reset_prog_mode();
     // The child may have drawn anywhere: repaint every cell from what curses holds.
-    clearok(curscr, TRUE);
-    refresh();
+    c.clearok(*c.curscr, TRUE);
+    c.wrefresh(*c.stdscr);
   }
 
   int InputFd() override { return open_ && !suspended_ ? 0 : -1; }
 
  private:
   // Curses reads the description when it starts; TERMINFO is the sysop's again right after.
-  static SCREEN* StartOnNormalScreen() {
+  SCREEN* StartOnNormalScreen() const {
     const char* term = std::getenv("TERM");
     const std::string copy = DescriptionWithoutAlternateScreen(term ? term : "");
-    if (copy.empty()) return newterm(nullptr, stdout, stdin);
+    if (copy.empty()) return curses_->newterm(nullptr, stdout, stdin);
     const char* before = std::getenv("TERMINFO");
     const std::optional<std::string> saved =
         before ? std::optional<std::string>(before) : std::nullopt;
     ::setenv("TERMINFO", copy.c_str(), 1);
-    SCREEN* started = newterm(nullptr, stdout, stdin);
+    SCREEN* started = curses_->newterm(nullptr, stdout, stdin);
     if (saved) ::setenv("TERMINFO", saved->c_str(), 1);
     else ::unsetenv("TERMINFO");
     RemoveDescriptionCopy(copy);
@@ -228,6 +237,7 @@ class CursesTerminal : public Terminal {
   bool suspended_ = false;
   bool haveSaved_ = false;
   termios saved_{};
+  const CursesCalls* curses_ = nullptr;
   SCREEN* screen_ = nullptr;
   bool sixteenColours_ = false;
   std::optional<decltype(TextScreen::cells)> drawn_;
@@ -243,18 +253,20 @@ class CursesTerminal : public Terminal {
   }
 
   void SetUpColours() {
-    if (!has_colors()) return;
-    start_color();
+    const CursesCalls& c = *curses_;
+    if (!c.has_colors()) return;
+    c.start_color();
     // Pair 0 is black on black here, so that every PC combination has a pair.
-    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
-    sixteenColours_ = COLORS >= 16 && COLOR_PAIRS >= 16 * 8;
+    c.assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    const int pairs = *c.COLOR_PAIRS;
+    sixteenColours_ = *c.COLORS >= 16 && pairs >= 16 * 8;
     int foregrounds = sixteenColours_ ? 16 : 8;
     for (int background = 0; background < 8; ++background)
       for (int foreground = 0; foreground < foregrounds; ++foreground) {
         int pair = background * foregrounds + foreground;
-        if (pair == 0 || pair >= COLOR_PAIRS) continue;
+        if (pair == 0 || pair >= pairs) continue;
         short colour = short(kCursesColor[foreground & 7] + (foreground >= 8 ? 8 : 0));
-        init_pair(short(pair), colour, kCursesColor[background]);
+        c.init_pair(short(pair), colour, kCursesColor[background]);
       }
   }
 
@@ -265,7 +277,7 @@ class CursesTerminal : public Terminal {
     int background = (attribute >> 4) & 0x07;
     attributes = (attribute & 0x80) ? A_BLINK : A_NORMAL;
     pair = 0;
-    if (!has_colors()) {
+    if (!curses_->has_colors()) {
       if (foreground >= 8) attributes |= A_BOLD;
       if (background != 0) attributes |= A_REVERSE;
       return;
@@ -276,18 +288,18 @@ class CursesTerminal : public Terminal {
       if (foreground >= 8) attributes |= A_BOLD;
       pair = short(background * 8 + (foreground & 7));
     }
-    if (pair >= COLOR_PAIRS) pair = 0;
+    if (pair >= *curses_->COLOR_PAIRS) pair = 0;
   }
 
-  void DrawCell(int row, int column, const Cell& cell) {
+  void DrawCell(const CursesCalls& c, int row, int column, const Cell& cell) {
     attr_t attributes;
     short pair;
     CursesAttribute(cell.attribute, attributes, pair);
     wchar_t glyph[2] = {wchar_t(FirstCodePoint(Cp437Glyph(cell.character))), L'\0'};
     cchar_t drawn;
-    setcchar(&drawn, glyph, attributes, pair, nullptr);
+    c.setcchar(&drawn, glyph, attributes, pair, nullptr);
     // The bottom-right cell reports an error (the cursor cannot move on) but is drawn.
-    mvadd_wch(row, column, &drawn);
+    if (c.wmove(*c.stdscr, row, column) != ERR) c.wadd_wch(*c.stdscr, &drawn);
   }
 
   // One raw key from curses without waiting: a character or a key code.
@@ -295,9 +307,9 @@ class CursesTerminal : public Terminal {
     bool isKeyCode = false;
     wint_t code = 0;
   };
-  static std::optional<RawKey> ReadRaw() {
+  std::optional<RawKey> ReadRaw() const {
     wint_t code = 0;
-    int result = get_wch(&code);
+    int result = curses_->wget_wch(*curses_->stdscr, &code);
     if (result == ERR) return std::nullopt;
     return RawKey{result == KEY_CODE_YES, code};
   }
@@ -310,7 +322,7 @@ class CursesTerminal : public Terminal {
         if (raw->code == KEY_RESIZE) {
           // ncurses has resized its copy of the screen; the next Show paints every cell again.
           drawn_.reset();
-          clearok(curscr, TRUE);
+          curses_->clearok(*curses_->curscr, TRUE);
           continue;
         }
         return PcKeyOfCursesKey(int(raw->code));
@@ -330,8 +342,8 @@ class CursesTerminal : public Terminal {
     if (!next->isKeyCode && (next->code == 'd' || next->code == 'D'))
       return LocalKey{0, kScanAltD};
     // Another Alt combination, or Esc and a key typed quickly after: give the key back.
-    if (next->isKeyCode) ungetch(int(next->code));
-    else unget_wch(wchar_t(next->code));
+    if (next->isKeyCode) curses_->ungetch(int(next->code));
+    else curses_->unget_wch(wchar_t(next->code));
     return LocalKey{kEscape, 0};
   }
 };

@@ -340,6 +340,27 @@ TEST_F(SetupTerminal, AFailureAtAnyStepOfTheWriteLeavesTheOldConfigurationAsItWa
   }
 }
 
+// Without a usable curses library no question can be asked: the program says why and writes
+// nothing.
+TEST_F(SetupTerminal, WithoutCursesNothingIsAskedAndTheOldConfigurationStays) {
+  const std::string old = "GAP\r\n/bbs\r\nOld\r\nOld\r\n0\r\n100\r\nGSZ.EXE\r\nNO\r\n";
+  WriteText(Config(), old);
+  for (const char* step : {"load-curses", "curses-calls"}) {
+    SCOPED_TRACE(step);
+    sysop.received.clear();
+    StartSetup(RLIM_INFINITY, {std::string("LD_PRELOAD=") + TARVEX_FAIL_CALLS,
+                               std::string("TARVEX_FAIL_STEP=") + step,
+                               "ASAN_OPTIONS=verify_asan_link_order=0:halt_on_error=1"});
+    EXPECT_EQ(ExitCode(), 1);
+    const std::string errors = ReadText(Log());
+    EXPECT_EQ(errors.find("Tarvex: no local screen: libncursesw.so.6 "), 0u) << errors;
+    EXPECT_NE(errors.find("\nTVSETUP: TARVEX.CFG was not written.\n"), std::string::npos) << errors;
+    EXPECT_EQ(ReadText(Config()), old);
+    EXPECT_EQ(Entries(), (std::vector<std::string>{"DOOR.SYS", "TARVEX.CFG"}));
+    EXPECT_TRUE(TerminalGivenBack());
+  }
+}
+
 enum class EarlyEnd { CtrlC, HangUpSignal, TerminateSignal, TerminalClosed };
 
 const char* const kEarlyEndNames[] = {"CtrlC", "HangUpSignal", "TerminateSignal", "TerminalClosed"};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -316,6 +317,39 @@ INSTANTIATE_TEST_SUITE_P(Sysop, DoorEnd,
                          [](const ::testing::TestParamInfo<EndCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// Without a usable curses library the door serves the caller as a door without a display
+// does, and says once on standard error why the sysop sees nothing.
+TEST_F(SysopTerminal, WithoutCursesTheDoorRunsHeadlessAndSaysWhy) {
+  const struct {
+    const char* step;
+    const char* why;
+  } cases[] = {
+      {"load-curses", "Tarvex: no local screen: libncursesw.so.6 cannot be loaded: "},
+      {"curses-calls", "Tarvex: no local screen: libncursesw.so.6 has no newterm\r\n"},
+  };
+  WriteDropFile(38400, true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    sysop.received.clear();
+    caller.received.clear();
+    sysop.readFrom = caller.readFrom = 0;
+    Start({"TARVEX.CFG"}, {std::string("LD_PRELOAD=") + TARVEX_FAIL_CALLS,
+                           std::string("TARVEX_FAIL_STEP=") + c.step,
+                           "ASAN_OPTIONS=verify_asan_link_order=0:halt_on_error=1"});
+    ASSERT_TRUE(CallerGets("Press Any Key"));
+    ASSERT_TRUE(caller.Send("x"));
+    ASSERT_TRUE(CallerGets("Quit To BBS"));
+    ASSERT_TRUE(caller.Send("Q"));
+    EXPECT_EQ(ExitCode(), 0);
+    const std::string errors = ReadText(directory + "/stderr.log");
+    EXPECT_EQ(errors.find(c.why), 0u) << Printable(errors);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << Printable(errors);
+    sysop.Drain();
+    EXPECT_EQ(sysop.received, "") << Printable(sysop.received);
+    EXPECT_TRUE(SysopTerminalGivenBack());
+  }
+}
 
 TEST_F(SysopTerminal, SysopKeysSentByTheCallerAreOrdinaryCallerBytes) {
   StartAtTitle(38400, true);

@@ -168,10 +168,11 @@ TEST_F(InstalledPackage, HoldsExactlyTheProgramsAdaptersManualPagesAndDocuments)
 
   EXPECT_EQ(Field("Package"), "tarvex");
   EXPECT_EQ(Field("Version"), TARVEX_VERSION);
-  // The libraries come from dpkg-shlibdeps, each with the least version the programs need.
+  // The libraries come from dpkg-shlibdeps, each with the least version the programs need;
+  // curses, which the programs load only for a local screen, is named by the package itself.
   const std::string depends = Field("Depends");
   for (const char* library : {"libc6 (>= ", "libstdc++6 (>= ", "libncursesw6 (>= ",
-                              "libarchive13 (>= "})
+                              "libtinfo6 (>= ", "libarchive13 (>= "})
     EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
   EXPECT_EQ(depends.rfind("lrzsz, ", 0), 0u) << depends;
   EXPECT_EQ(Field("Recommends"), "unzip, arj");

@@ -3,6 +3,8 @@
 // TARVEX_FAIL_STEP names the step (create, write, permissions, flush, close, rename),
 // TARVEX_FAIL_ERRNO the error. Only the work file made by mkostemp is touched: the terminal and
 // every other descriptor of the program go on as they are.
+// Two more steps take the curses library away from the program: "load-curses" makes it
+// absent, "curses-calls" gives the program a library without the calls of curses.
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +69,15 @@ int close(int fd) {
   if (work) workFd = -1;
   const int answer = real(fd);
   return work && Failing("close") ? Fail() : answer;
+}
+
+void* dlopen(const char* name, int flags) {
+  static auto real = Next<void* (*)(const char*, int)>("dlopen");
+  if (name && std::strstr(name, "libncursesw")) {
+    if (Failing("load-curses")) return real("libncursesw-absent.so.6", flags);
+    if (Failing("curses-calls")) return real("libm.so.6", flags);
+  }
+  return real(name, flags);
 }
 
 int rename(const char* from, const char* to) {
