@@ -165,26 +165,12 @@ BENCHMARK(AllFilesListing)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv) {
   using namespace tarvex;
-  char pattern[] = "/tmp/tarvex-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(pattern);
-  FakePlatform platform;
-  platform.Install();
-  fakes = &platform;
-  ResetSession();
-  ResetScreen();
-  DoorSession.lineSpeed = 14400;
-  DoorSession.minutesLeft = 1000;
-  DoorConfig.downloadProgram = "DSZ.EXE";
-  // Found by the search rules; the fake process runner stands in for it.
-  std::ofstream("DSZ.EXE") << "#!/bin/sh\n";
-  std::filesystem::permissions("DSZ.EXE", std::filesystem::perms::owner_all);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  RemoveWorkPlace();
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(pattern);
-  return 0;
+  auto prepare = [](FakePlatform& platform) {
+    fakes = &platform;
+    DoorConfig.downloadProgram = "DSZ.EXE";
+    // Found by the search rules; the fake process runner stands in for it.
+    std::ofstream("DSZ.EXE") << "#!/bin/sh\n";
+    std::filesystem::permissions("DSZ.EXE", std::filesystem::perms::owner_all);
+  };
+  return bench::RunCatalogueBenchmarks(argc, argv, prepare, RemoveWorkPlace);
 }

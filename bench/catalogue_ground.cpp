@@ -1,12 +1,18 @@
 #include "bench/catalogue_ground.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <vector>
 
 #include "catalogue/database.h"
 #include "catalogue/file_record.h"
+#include "doorkit/session.h"
+#include "harness/fakes.h"
 #include "platform/platform.h"
+#include "screen/text_screen.h"
 
 namespace tarvex::bench {
 
@@ -62,6 +68,28 @@ void CatalogueGround::Use(benchmark::State& state) {
   sequentialSeconds = best;
   std::printf("catalogue: %d records, %d bytes; one sequential read: %.3f ms\n", count,
               count * kRecordSize, sequentialSeconds * 1000);
+}
+
+int RunCatalogueBenchmarks(int argc, char** argv, void (*prepare)(FakePlatform& fakes),
+                           void (*finish)()) {
+  char pattern[] = "/tmp/tarvex-bench-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) return 1;
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(pattern);
+  FakePlatform platform;
+  platform.Install();
+  ResetSession();
+  ResetScreen();
+  DoorSession.lineSpeed = 14400;
+  DoorSession.minutesLeft = 1000;
+  prepare(platform);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (finish) finish();
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(pattern);
+  return 0;
 }
 
 }  // namespace tarvex::bench

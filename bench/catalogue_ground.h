@@ -6,6 +6,10 @@
 #include <chrono>
 #include <vector>
 
+namespace tarvex {
+class FakePlatform;
+}
+
 namespace tarvex::bench {
 
 using Clock = std::chrono::steady_clock;
@@ -56,5 +60,11 @@ struct CatalogueGround {
     state.counters["x_best"] = Best(operationSeconds) / Best(baselineSeconds);
   }
 };
+
+// A catalogue benchmark's main: a scratch folder in /tmp as the door directory, the fakes
+// installed (handed to prepare, which runs before the benchmarks) and a session of a caller at
+// 14,400 bps with time to spare; finish, when given, runs after them. The folder goes at the end.
+int RunCatalogueBenchmarks(int argc, char** argv, void (*prepare)(FakePlatform& fakes),
+                           void (*finish)() = nullptr);
 
 }  // namespace tarvex::bench

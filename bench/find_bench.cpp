@@ -106,22 +106,6 @@ BENCHMARK(NewFilesNotFound)->Apply(bench::CatalogueSizes)->Unit(benchmark::kMill
 }  // namespace tarvex
 
 int main(int argc, char** argv) {
-  using namespace tarvex;
-  char pattern[] = "/tmp/tarvex-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(pattern);
-  FakePlatform platform;
-  platform.Install();
-  fakes = &platform;
-  ResetSession();
-  ResetScreen();
-  DoorSession.lineSpeed = 14400;
-  DoorSession.minutesLeft = 1000;
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::current_path(previous);
-  std::filesystem::remove_all(pattern);
-  return 0;
+  return tarvex::bench::RunCatalogueBenchmarks(
+      argc, argv, [](tarvex::FakePlatform& platform) { tarvex::fakes = &platform; });
 }
